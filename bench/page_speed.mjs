@@ -19,10 +19,17 @@
 //   the input's change event to the run shown in full. Between two runs the
 //   page is given PAUSE_MS to settle, as a visitor would take to choose
 //   again;
+// - in the same browser, a page of a few lines (kFloorPage) runs RUNS
+//   times what any page must do before the tool can start and after it has
+//   ended: it hands the chosen file to a worker, which reads it whole with
+//   FileReaderSync and posts its length back; timed, as data-ms is, from
+//   the change event to the answer. No page that runs the tool in a worker
+//   can be faster than this floor;
 // - once the browser has closed, the native tool runs RUNS times more.
-// Printed: the page's median and quartiles; the native runs' median,
-// quartiles and range, before and after the browser and together; and the
-// page's median over the native runs' median.
+// Printed: the page's and the floor's medians and quartiles; the native
+// runs' median, quartiles and range, before and after the browser and
+// together; and the page's median, and the floor's, over the native runs'
+// median.
 import {execFileSync} from 'node:child_process';
 import fs from 'node:fs';
 import {createRequire} from 'node:module';
@@ -108,6 +115,62 @@ async function PageRun(page, input) {
   return Number(ms);
 }
 
+// The floor: a worker that reads the chosen file and says how long it was.
+const kFloorPage = `<!DOCTYPE html><meta charset="utf-8"><title>floor</title>
+<input type="file" id="image"><output id="status"></output>
+<script>
+const worker = new Worker(URL.createObjectURL(new Blob([\`
+  const reader = new FileReaderSync();
+  onmessage = (event) => postMessage(reader.readAsArrayBuffer(event.data).byteLength);
+\`], {type: 'text/javascript'})));
+const status = document.getElementById('status');
+let started = 0;
+worker.onmessage = () => {
+  status.dataset.ms = (performance.now() - started).toFixed(1);
+};
+document.getElementById('image').addEventListener('change', (event) => {
+  started = performance.now();
+  worker.postMessage(event.target.files[0]);
+});
+status.dataset.practised = '';
+</script>`;
+
+// RUNS runs of the floor page, in milliseconds.
+async function FloorRuns(browser) {
+  const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'd88cut-speed-floor-')), 'floor.html');
+  fs.writeFileSync(file, kFloorPage);
+  const page = await browser.newPage();
+  try {
+    await page.goto(pathToFileURL(file).href);
+    const input = await page.$('input[type=file]');
+    const times = [];
+    for (let run = 0; run < kRuns; ++run) {
+      await Pause(kPauseMs);
+      await page.evaluate(() => {
+        document.getElementById('image').value = '';
+        const status = document.getElementById('status');
+        delete status.dataset.ms;
+        window.d88cutRunEnded = new Promise((resolve) => {
+          const observer = new MutationObserver(() => {
+            observer.disconnect();
+            resolve();
+          });
+          observer.observe(status, {attributeFilter: ['data-ms']});
+        });
+      });
+      await input.uploadFile(kImage);
+      times.push(Number(await page.evaluate(async () => {
+        await window.d88cutRunEnded;
+        return document.getElementById('status').dataset.ms;
+      })));
+    }
+    return times;
+  } finally {
+    await page.close();
+    fs.rmSync(path.dirname(file), {recursive: true, force: true});
+  }
+}
+
 function Line(name, figures) {
   const f = (value) => value.toFixed(1).padStart(6);
   return `${name.padEnd(14)} median ${f(figures.median)} ms   quartiles ${f(figures.q1)} ${f(figures.q3)} ms` +
@@ -124,6 +187,7 @@ for (const kind of kBrowsers) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'd88cut-speed-profile-'));
   const browser = await puppeteer.launch({...kind.options, headless: true, userDataDir: profile});
   const pageTimes = [];
+  let floorTimes;
   let version;
   try {
     version = await browser.version();
@@ -136,6 +200,8 @@ for (const kind of kBrowsers) {
       await Pause(kPauseMs);
       pageTimes.push(await PageRun(page, input));
     }
+    await page.close();
+    floorTimes = await FloorRuns(browser);
   } finally {
     await browser.close();
     fs.rmSync(profile, {recursive: true, force: true});
@@ -144,11 +210,14 @@ for (const kind of kBrowsers) {
   const pageFigures = Quartiles(pageTimes);
   const nativeFigures = Quartiles(nativeBefore.concat(nativeAfter));
   console.log(`${kind.name} ${version}; load average ${os.loadavg().map((l) => l.toFixed(2)).join(' ')}`);
+  const floorFigures = Quartiles(floorTimes);
   console.log('  ' + Line('page', pageFigures));
+  console.log('  ' + Line('floor', floorFigures));
   console.log('  ' + Line('native before', Quartiles(nativeBefore)));
   console.log('  ' + Line('native after', Quartiles(nativeAfter)));
   console.log('  ' + Line('native', nativeFigures));
-  console.log(`  page / native: ${(pageFigures.median / nativeFigures.median).toFixed(2)}`);
+  console.log(`  page / native: ${(pageFigures.median / nativeFigures.median).toFixed(2)}` +
+              `   floor / native: ${(floorFigures.median / nativeFigures.median).toFixed(2)}`);
   if (process.env.VERBOSE) {
     console.log('  page runs: ' + pageTimes.map((ms) => ms.toFixed(1)).join(' '));
   }
