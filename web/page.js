@@ -998,11 +998,21 @@ function End(result) {
   Finish(run, result);
 }
 
+// The names the dumps are merged under, in merge order: their own; or, when
+// two share a name (dumps of one disk taken from different folders), each
+// in a folder named by its place in the order ("1/disk.d88",
+// "2/disk.d88"), so that every name is one file and the merge takes each.
+function DumpNames(dumps) {
+  const names = dumps.map((dump) => dump.name);
+  return new Set(names).size === names.length ? names : names.map((name, at) => `${at + 1}/${name}`);
+}
+
 // Runs the tool on `files`: one image, or several dumps of the disk, merged
 // in the order of their names into one image, which the run then unpacks.
 function Run(chosen, started) {
   const dumps = Array.from(chosen).sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
   const file = dumps.length > 1 ? {name: MergedName(dumps[0].name)} : dumps[0];
+  const names = DumpNames(dumps);
   if (current !== null && worker !== null) {
     worker.terminate();
     worker = null;
@@ -1015,9 +1025,10 @@ function Run(chosen, started) {
   runs += 1;
   current = {
     run: runs, file, started, runTime: new Date(), cutShown: false, outputs: null,
-    dumps: dumps.length > 1 ? dumps.map((dump) => dump.name) : null,
+    dumps: dumps.length > 1 ? names : null,
   };
-  worker.postMessage({run: runs, files: dumps, mergedName: file.name, runTime: current.runTime.getTime()});
+  worker.postMessage({run: runs, files: dumps, names, mergedName: file.name,
+                      runTime: current.runTime.getTime()});
   Clear();
   if (current.dumps) {
     ShowMergeOrder(current);

@@ -5,11 +5,12 @@
 // - {practise: true}, at most once and first: it runs the tool on a disk of
 //   its own (practice.js), so that the browser has compiled the tool before
 //   the first image, and posts {practised: true} when done, failed or not.
-// - {run, files, mergedName, runTime}, once per image: `run` numbers the
-//   image, `files` is the File, or several Files to merge, in order, into
-//   the image `mergedName`; `runTime` the moment it was chosen (ms since
-//   1970), the time MAIN and DEMO get in the zip. An image waits for a
-//   practice under way.
+// - {run, files, names, mergedName, runTime}, once per image: `run`
+//   numbers the image, `files` is the File, or several Files to merge, in
+//   order, into the image `mergedName`, each under its name in `names`
+//   (distinct, each a file name or "folder/file name"); `runTime` the
+//   moment it was chosen (ms since 1970), the time MAIN and DEMO get in the
+//   zip. An image waits for a practice under way.
 //
 // For each image it posts, each message carrying the image's `run`:
 // 0. For several files, once the merge has ended: {part: 'merge', status
@@ -210,30 +211,33 @@ const kMergedFolder = '/merged';
 
 // Mounts `files` where main reads them, and returns main's arguments: the
 // image's path, or for several files the merged image's path and the
-// files', in order. The files to merge are named as the user's, relative to
-// the working folder, so that the merge's messages name them so.
-function MountFiles(FS, files, mergedName) {
+// files', in order. The files to merge are named by `names`, relative to
+// the working folder, so that the merge's messages name them so; being
+// distinct, each names its own file (two Files of one name would otherwise
+// be one file, and the merge would take it twice).
+function MountFiles(FS, files, names, mergedName) {
   if (files.length === 1) {
     FS.mkdir('/image');
     FS.mount(FS.filesystems.WORKERFS, {blobs: [{name: 'image.d88', data: files[0]}]}, '/image');
     return [kImagePath];
   }
   FS.mkdir(kDumpsPath);
-  FS.mount(FS.filesystems.WORKERFS, {blobs: files.map((file) => ({name: file.name, data: file}))},
+  FS.mount(FS.filesystems.WORKERFS, {blobs: files.map((file, at) => ({name: names[at], data: file}))},
            kDumpsPath);
   FS.mkdir(kMergedFolder);
   FS.chdir(kDumpsPath);
-  return [`${kMergedFolder}/${mergedName}`].concat(files.map((file) => file.name));
+  return [`${kMergedFolder}/${mergedName}`].concat(names);
 }
 
-// Runs main on `files` (one image, or several to merge into `mergedName`).
+// Runs main on `files` (one image, or several to merge, under `names`, into
+// `mergedName`).
 // For a merge, its part is posted as soon as it has ended, as {part:
 // 'merge', status, report, image}. The health is posted (through `Post`) as soon as it
 // is known, as {part: 'health', outputs, map}, and what d88cut's run leaves
 // as soon as it has ended, as {part: 'cut', verdict, found, files, stdout,
 // stderr}, for the page to show while main goes on; the answer returned
 // holds the rest, with `cutPosted` when d88cut's part went ahead.
-async function Unpack(files, mergedName, runTime, run, Post) {
+async function Unpack(files, names, mergedName, runTime, run, Post) {
   const counts = {reads: 0, bytes: 0, unreadable: null};
   const result = {
     status: null, verdict: null, found: null, files: [], counts, error: null, cutPosted: false,
@@ -255,7 +259,7 @@ async function Unpack(files, mergedName, runTime, run, Post) {
     };
     FS.mkdir('/out');
     FS.chdir('/out');
-    const mainArguments = MountFiles(FS, files, mergedName);
+    const mainArguments = MountFiles(FS, files, names, mergedName);
     ReadInBlocks(FS, counts);
     if (files.length > 1) {
       run.merge = [];
@@ -285,7 +289,7 @@ const kPracticeRuns = 12;
 async function Practise() {
   const disk = new File([PracticeDisk()], 'practice.d88');
   for (let run = 0; run < kPracticeRuns; ++run) {
-    await Unpack([disk], '', new Date(), Prepare(), () => {});
+    await Unpack([disk], [disk.name], '', new Date(), Prepare(), () => {});
   }
 }
 let practice = Promise.resolve();
@@ -293,7 +297,7 @@ let practice = Promise.resolve();
 let prepared = Prepare();
 
 // {practise: true}, first if at all: practise, and say {practised: true}
-// at the end. Then one message per image, {run, files, mergedName,
+// at the end. Then one message per image, {run, files, names, mergedName,
 // runTime}: runTime is
 // when the user chose it (milliseconds since 1970), the time MAIN and DEMO
 // get in the zip. The answers, the health, d88cut's part and then the
@@ -308,7 +312,7 @@ onmessage = async (event) => {
   const run = prepared || Prepare();
   prepared = null;
   const number = event.data.run;
-  const result = await Unpack(event.data.files, event.data.mergedName,
+  const result = await Unpack(event.data.files, event.data.names, event.data.mergedName,
                               new Date(event.data.runTime), run,
                               (part, transfers) => postMessage({...part, run: number}, transfers));
   result.run = number;

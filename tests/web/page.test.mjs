@@ -286,6 +286,13 @@ function Expanded(ranges) {
   });
 }
 
+// A new folder in kWork.
+function NewFolder(name) {
+  const folder = path.join(kWork, name);
+  fs.mkdirSync(folder);
+  return folder;
+}
+
 const images = {
   sample: kSample,
   windows: WriteImage(kWork, 'WINDOWS.d88', SampleWithEntries(kWindowsCases.map((c) => c.entry))),
@@ -302,6 +309,9 @@ const images = {
   sharedChain: WriteImage(kWork, 'SHARED.d88', SharedChainSample()),
   dumpA: WriteImage(kWork, 'DISK-A.d88', DamagedDump('A')),
   dumpB: WriteImage(kWork, 'DISK-B.d88', DamagedDump('B')),
+  // The same two dumps, both named DISK.d88, from two folders.
+  sameNameA: WriteImage(NewFolder('first'), 'DISK.d88', DamagedDump('A')),
+  sameNameB: WriteImage(NewFolder('second'), 'DISK.d88', DamagedDump('B')),
 };
 
 after(() => fs.rmSync(kWork, {recursive: true, force: true}));
@@ -743,6 +753,25 @@ for (const kind of kBrowsers) {
         await ShootMap(page, path.join(kScreenshots, `map-damaged-${suffix}`));
         await page.close();
       }
+    });
+
+    test('dumps of one name from two folders: each merged, named by its place', {timeout: kTimeout}, async () => {
+      const page = await session.Open(fileUrl);
+      const shown = await session.Run(page, [images.sameNameA, images.sameNameB]);
+      const native = RunMergeNative(kNativeMerge, [images.sameNameA, images.sameNameB]);
+      assert.equal(native.status, 0);
+      assert.equal(shown.state, 'done');
+      assert.equal(shown.image, 'DISK-merged.d88');
+      const merge = await page.evaluate(() => ({
+        order: Array.from(document.querySelectorAll('#merge-dumps li'), (item) => item.textContent),
+        report: document.getElementById('merge-report').textContent,
+      }));
+      assert.deepEqual(merge.order, ['1/DISK.d88', '2/DISK.d88']);
+      assert.equal(merge.report, native.out);
+      assert.match(merge.report, /: recovered from dump 2\n/);
+      assert.deepEqual(await session.Download(page, '#download-merged'), native.image);
+      assert.deepEqual(page.errors, []);
+      await page.close();
     });
 
     test('several dumps at once: merged in the order of their names, then unpacked',
