@@ -319,6 +319,16 @@ after(() => fs.rmSync(kWork, {recursive: true, force: true}));
 // ---------------------------------------------------------------------------
 // Driving the page
 
+// The merge's part of the page: the dumps' names in the order merged, its
+// report, and the name the merged image downloads under.
+function MergeShown(page) {
+  return page.evaluate(() => ({
+    order: Array.from(document.querySelectorAll('#merge-dumps li'), (item) => item.textContent),
+    report: document.getElementById('merge-report').textContent,
+    name: document.getElementById('download-merged').getAttribute('download'),
+  }));
+}
+
 // The page, served alone over HTTP on 127.0.0.1; every request it gets is
 // noted.
 function ServePage() {
@@ -761,12 +771,9 @@ for (const kind of kBrowsers) {
       const native = RunMergeNative(kNativeMerge, [images.sameNameA, images.sameNameB]);
       assert.equal(native.status, 0);
       assert.equal(shown.state, 'done');
-      assert.equal(shown.image, 'DISK-merged.d88');
-      const merge = await page.evaluate(() => ({
-        order: Array.from(document.querySelectorAll('#merge-dumps li'), (item) => item.textContent),
-        report: document.getElementById('merge-report').textContent,
-      }));
+      const merge = await MergeShown(page);
       assert.deepEqual(merge.order, ['1/DISK.d88', '2/DISK.d88']);
+      assert.equal(merge.name, 'DISK-merged.d88');
       assert.equal(merge.report, native.out);
       assert.match(merge.report, /: recovered from dump 2\n/);
       assert.deepEqual(await session.Download(page, '#download-merged'), native.image);
@@ -783,11 +790,7 @@ for (const kind of kBrowsers) {
       assert.equal(shown.state, 'done');
       assert.equal(shown.image, 'DISK-A-merged.d88');
       assert.equal(shown.verdict, 'recognised');
-      const merge = await page.evaluate(() => ({
-        order: Array.from(document.querySelectorAll('#merge-dumps li'), (item) => item.textContent),
-        report: document.getElementById('merge-report').textContent,
-        name: document.getElementById('download-merged').getAttribute('download'),
-      }));
+      const merge = await MergeShown(page);
       assert.deepEqual(merge.order, ['DISK-A.d88', 'DISK-B.d88']);
       assert.equal(merge.report, native.out);
       assert.match(merge.report, /^disk 1, track 1, C0 H1 R8 N2: recovered from dump 2\n/);
