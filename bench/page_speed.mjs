@@ -115,7 +115,8 @@ async function PageRun(page, input) {
   return Number(ms);
 }
 
-// The floor: a worker that reads the chosen file and says how long it was.
+// The floor: a worker that reads the chosen file and says how long it was;
+// #status gets data-ms and data-state as the page's does, so PageRun times it.
 const kFloorPage = `<!DOCTYPE html><meta charset="utf-8"><title>floor</title>
 <input type="file" id="image"><output id="status"></output>
 <script>
@@ -126,13 +127,13 @@ const worker = new Worker(URL.createObjectURL(new Blob([\`
 const status = document.getElementById('status');
 let started = 0;
 worker.onmessage = () => {
+  status.dataset.state = 'done';
   status.dataset.ms = (performance.now() - started).toFixed(1);
 };
 document.getElementById('image').addEventListener('change', (event) => {
   started = performance.now();
   worker.postMessage(event.target.files[0]);
 });
-status.dataset.practised = '';
 </script>`;
 
 // RUNS runs of the floor page, in milliseconds.
@@ -146,23 +147,7 @@ async function FloorRuns(browser) {
     const times = [];
     for (let run = 0; run < kRuns; ++run) {
       await Pause(kPauseMs);
-      await page.evaluate(() => {
-        document.getElementById('image').value = '';
-        const status = document.getElementById('status');
-        delete status.dataset.ms;
-        window.d88cutRunEnded = new Promise((resolve) => {
-          const observer = new MutationObserver(() => {
-            observer.disconnect();
-            resolve();
-          });
-          observer.observe(status, {attributeFilter: ['data-ms']});
-        });
-      });
-      await input.uploadFile(kImage);
-      times.push(Number(await page.evaluate(async () => {
-        await window.d88cutRunEnded;
-        return document.getElementById('status').dataset.ms;
-      })));
+      times.push(await PageRun(page, input));
     }
     return times;
   } finally {
