@@ -92,6 +92,7 @@ struct FatHealth {
   int badRuns;
   int moreBadRuns;      // runs past the kept ones
   bool entrySectorBad;  // the sector of its directory entry
+  SectorRun entrySector;
   // The chain ended before the clusters the size asks for (a folder's:
   // before an end mark).
   bool chainEndedEarly;
@@ -105,8 +106,8 @@ struct FatHealth {
 bool IsDamaged(const FatHealth& health);
 // The kinds of damage, one line each with no line end: "bad sectors: C0 H1
 // R4-5, C3 H0 R1, and 2 more", "chain ends after K of M clusters", "FAT
-// entry of cluster K is in a bad FAT sector", "its directory entry is in a
-// bad sector". Returns how many there are; `texts` gets at most `capacity`.
+// entry of cluster K is in a bad FAT sector", "its directory entry is in
+// bad sector C0 H0 R7". Returns how many there are; `texts` gets at most `capacity`.
 int DescribeDamage(const FatHealth& health, char (*texts)[kDamageTextBytes], int capacity);
 
 // One entry of the walk.
@@ -114,7 +115,9 @@ struct FatEntry {
   char path[kMaxFatPathBytes];  // the names from the root, '/' between them; NUL-ended
   int pathLength;
   const char* name;  // the last name, inside `path`
-  int depth;         // 1 for the root's entries
+  int nameOffset;    // of `name` in `path`
+  int nameLength;
+  int depth;  // 1 for the root's entries
   uint8_t raw[kFatEntryBytes];
   int attributes;
   bool folder;
@@ -145,8 +148,8 @@ struct FatVisitor {
   void (*folderEnd)(void* context, const FatEntry& folder);
 };
 
-// "YYYY-MM-DD HH:MM:SS" with `separator` between date and time ("T" for
-// JSON), and a NUL; false, writing "-", when the date or time is not a
+// "YYYY-MM-DD HH:MM:SS" as recorded, with `separator` between date and
+// time ('T' for JSON), and a NUL; false when the date or time is not a
 // valid one.
 bool FormatDosTime(DosDateTime recorded, char separator, char out[20]);
 
@@ -191,12 +194,17 @@ class FatVolume {
   unsigned FatEntryOf(int cluster, bool* damaged) const;
 
  private:
-  struct Copy;
   static constexpr int kMaxSectorBytes = 128 << 8;
   static constexpr int kKeys = 256 * 2 * 256;  // C, H (0-1), R
   static constexpr int kMaxClusters = 65524;   // FAT16's most
   static constexpr int kMaxFatBytes = (kMaxClusters + 2) * 2;
   static constexpr int kMaxFatSectors = kMaxFatBytes / 128 + 2;
+
+  // Where a folder's walk has got in its chain.
+  struct FolderCursor {
+    int64_t index;  // of the cluster in the chain; -1 before the first
+    unsigned cluster;
+  };
 
   D88Image* image;
   int64_t diskEnd;
@@ -208,23 +216,34 @@ class FatVolume {
   int64_t freeBytes;
   FatHealth rootHealth;
 
-  int64_t copyAt[kKeys];  // the file offset of each key's record; 0 when none
-  uint8_t fat[kMaxFatBytes];
+  int64_t copyAt[kKeys];     // the file offset of each key's record; 0 when none
+  bool fromOwnTrack[kKeys];  // that record is in the key's own track entry
+  uint8_t fat[kMaxFatBytes + kMaxSectorBytes];
   bool fatSectorBad[kMaxFatSectors];
+  int fatSectorsLoaded;
   uint16_t folderOf[kMaxClusters + 2];  // the folder that took each cluster; 0 none
   int foldersTaken;
-  uint16_t chainMark[kMaxClusters + 2];  // the chain that last took each cluster
+  uint16_t chainMark[kMaxClusters + 2];  // the file chain that last took each cluster
   uint16_t chainSerial;
-  uint8_t sector[kMaxSectorBytes];
-  FatEntry stack[kMaxFolderDepth + 1];
+  uint8_t sector[kMaxSectorBytes];      // the folder walk's
+  uint8_t fileSector[kMaxSectorBytes];  // file reads' and the FAT's
+  FatEntry stack[kMaxFolderDepth + 2];  // the root, then each folder being walked
+  FolderCursor cursors[kMaxFolderDepth + 1];
 
-  bool FindBootCopy(int r, int64_t* at);
-  bool ChooseGeometry();
+  bool FindFirstCopy(int c, int h, int r, int n, bool trackZeroOnly, int64_t* at);
+  CopyState ReadCopy(int64_t at, uint8_t* out, int length);
+  VolumeOpening ChooseGeometry(int64_t bootAt);
+  bool TakeParameterBlock(int bytes);
+  void FinishGeometry();
   void IndexCopies();
   void LoadFat();
+  bool IsValidCluster(unsigned cluster) const;
+  bool IsEndMark(unsigned value) const;
   void ReadLabelAndRoot();
-  CopyState ReadCopy(int64_t at, uint8_t* out);
   uint16_t NextChainMark();
+  void TakeFolderChain(FatEntry* folder);
+  bool FolderSlotSector(int depth, int64_t slot, int64_t* logical, CopyState* state);
+  void FillEntry(const uint8_t* raw, int depth, FatEntry* entry) const;
   bool WalkFolder(int depth, const FatVisitor& visitor);
 };
 
