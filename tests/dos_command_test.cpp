@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -282,11 +283,7 @@ TEST(DosCommandTest, UnsafeNamesAreNotWritten) {
   ScopedTempDir parent;
   const std::string out = parent.File("out");
   ASSERT_EQ(RunDos({"list", dir.File("disk.d88")}, parent.path()).status, 0);
-#ifdef _WIN32
-  ASSERT_EQ(system(("mkdir \"" + out + "\"").c_str()), 0);
-#else
-  ASSERT_EQ(mkdir(out.c_str(), 0777), 0);
-#endif
+  ASSERT_TRUE(std::filesystem::create_directory(std::filesystem::u8path(out)));
   const ToolRun run = RunDos({"extract", "-C", "out", dir.File("disk.d88")}, parent.path());
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("d88dos: '..': unsafe name, not written\n"), std::string::npos) << run.err;
