@@ -22,10 +22,12 @@ const kTexts = {
     idle: 'No image chosen yet.',
     running: (name) => `Unpacking ${name}\u2026`,
     merging: (count, name) => `Merging ${count} images into ${name}, then unpacking it\u2026`,
-    mergeFailed: (name) => `The images could not be merged into ${name}: the merge\u2019s report says why.`,
+    mergeFailed: (name, why) => `The images could not be merged into ${name}: ${why}`,
     merge: 'Merge',
     mergeOrder: (count, name) => `${count} dumps merged into ${name}, in the order of their names; ` +
       'the first is the base, and the report numbers them in this order:',
+    mergeOrderFailed: (count) => `The ${count} dumps, in the order of their names, as the merge ` +
+      'took them:',
     downloadMerged: (name, size) => `Download ${name} (${FormatNumber(size)} bytes)`,
     mergeNote: 'What the merger d88merge prints for these dumps: each sector taken from a later ' +
       'dump, each whose good copies differ and each good in none, then which files of the ' +
@@ -135,14 +137,15 @@ const kTexts = {
     running: (name) => `${name} \u3092\u5c55\u958b\u3057\u3066\u3044\u307e\u3059\u2026`,
     merging: (count, name) => `${count} \u500b\u306e\u30a4\u30e1\u30fc\u30b8\u3092 ${name} ` +
       '\u306b\u30de\u30fc\u30b8\u3057\u3066\u5c55\u958b\u3057\u3066\u3044\u307e\u3059\u2026',
-    mergeFailed: (name) => `\u30a4\u30e1\u30fc\u30b8\u3092 ${name} \u306b\u30de\u30fc` +
-      '\u30b8\u3067\u304d\u307e\u305b\u3093\u3067\u3057\u305f\u3002\u7406\u7531\u306f' +
-      '\u30de\u30fc\u30b8\u306e\u30ec\u30dd\u30fc\u30c8\u306b\u3042\u308a\u307e\u3059\u3002',
+    mergeFailed: (name, why) => `\u30a4\u30e1\u30fc\u30b8\u3092 ${name} \u306b\u30de\u30fc` +
+      `\u30b8\u3067\u304d\u307e\u305b\u3093\u3067\u3057\u305f: ${why}`,
     merge: '\u30de\u30fc\u30b8',
     mergeOrder: (count, name) => `${count} \u500b\u306e\u30c0\u30f3\u30d7\u3092\u540d\u524d` +
       `\u9806\u306b ${name} \u306b\u30de\u30fc\u30b8\u3057\u307e\u3057\u305f\u3002\u6700` +
       '\u521d\u304c\u57fa\u6e96\u3067\u3001\u30ec\u30dd\u30fc\u30c8\u306e\u756a\u53f7' +
       '\u306f\u3053\u306e\u9806\u3067\u3059:',
+    mergeOrderFailed: (count) => `${count} \u500b\u306e\u30c0\u30f3\u30d7\u3092\u540d\u524d` +
+      '\u9806\u306b\u30de\u30fc\u30b8\u3057\u3088\u3046\u3068\u3057\u307e\u3057\u305f:',
     downloadMerged: (name, size) => `${name} \u3092\u4fdd\u5b58 (${FormatNumber(size)} ` +
       '\u30d0\u30a4\u30c8)',
     mergeNote: '\u30de\u30fc\u30b8\u30c4\u30fc\u30eb d88merge \u304c\u3053\u308c\u3089' +
@@ -355,6 +358,8 @@ function Clear() {
                     'map-part', 'map-capped', 'merge-part', 'legend-from']) {
     byId(id).hidden = true;
   }
+  byId('merge-note').hidden = false;
+  byId('merge-report').hidden = false;
   byId('disk-map').replaceChildren();
   byId('map-focus').textContent = '';
   chosenOutput = null;
@@ -839,8 +844,18 @@ function ShowHealth(run) {
 }
 
 // Shows the merge: the order of the dumps, its report and, when it went
-// well, the merged image to download.
+// well, the merged image to download. A merge that failed keeps only the
+// order: the status says which file stopped it and why, and nothing here
+// speaks of a merged image.
 function ShowMerge(run, part) {
+  run.mergeMessage = part.message;
+  const failed = part.status !== 0;
+  byId('merge-note').hidden = failed;
+  byId('merge-report').hidden = failed;
+  if (failed) {
+    byId('merge-order').textContent = texts.mergeOrderFailed(run.dumps.length);
+    return;
+  }
   byId('merge-report').textContent = part.report;
   if (part.image) {
     const link = byId('download-merged');
@@ -894,7 +909,7 @@ function Finish(run, result) {
   const verdict = result.verdict || 'not-d88';
   status.dataset.verdict = verdict;
   if (result.merged === false) {
-    status.textContent = texts.mergeFailed(imageName);
+    status.textContent = texts.mergeFailed(imageName, run.mergeMessage || '');
   } else if (result.counts.unreadable !== null ||
              (result.status === 1 && result.verdict === 'not-d88')) {
     status.textContent = texts.unreadable(imageName);
@@ -904,7 +919,7 @@ function Finish(run, result) {
     status.textContent = texts.done[verdict](imageName);
   }
   const reason = byId('reason');
-  SetText(reason, failed ? texts.failed : texts.reasons[verdict]);
+  SetText(reason, result.merged === false ? '' : failed ? texts.failed : texts.reasons[verdict]);
   reason.hidden = reason.textContent === '';
   if (verdict === 'signature-differs' && result.found) {
     byId('found-bytes').textContent = Hex(result.found);

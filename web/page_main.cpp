@@ -19,7 +19,9 @@
 #include <cstring>
 
 #include "common/dump_merge.h"
+#include "common/merge_driver.h"
 #include "common/merge_report.h"
+#include "common/new_file.h"
 #include "common/output_health.h"
 #include "common/outputs_report.h"
 #include "common/recognition.h"
@@ -278,36 +280,7 @@ void PassHealth(const char* path) {
 
 // --- Merging several images ---
 
-D88Image dumps[kMaxDumps];
-D88Image* dumpReaders[kMaxDumps];
-int64_t dumpSizes[kMaxDumps];
-
-// The merged image, written into a new file beside its name, which it takes
-// only once whole.
-struct MergedFile {
-  FILE* file;
-  int64_t position;  // where the next write goes without a seek
-  SystemError error;
-  char temporary[4096];
-};
-MergedFile merged;
 MergedDisk mergedTotal;
-
-bool WriteMerged(void* /*context*/, int64_t offset, const uint8_t* bytes, size_t length) {
-  if (offset != merged.position) {
-    if (!SeekFile(merged.file, offset)) {
-      merged.error = LastFileError();
-      return false;
-    }
-    merged.position = offset;
-  }
-  if (fwrite(bytes, 1, length, merged.file) != length) {
-    merged.error = LastFileError();
-    return false;
-  }
-  merged.position += static_cast<int64_t>(length);
-  return true;
-}
 
 void PrintSector(void* /*context*/, const MergedSector& sector) {
   PrintMergedSector(sector);
@@ -327,54 +300,25 @@ void NoteRecordFrom(void* /*context*/, int disk, int track, int dump) {
   ++recordsWritten[track];
 }
 
-// Merges the `count` dumps at `paths` into `output`, printing the sectors'
-// lines as they come, or why the merge failed; the exit status, as
-// d88merge's. `*disks` gets the number of disks merged.
+// Merges the `count` dumps at `paths` into `output`, as d88merge does,
+// printing the sectors' lines as they come, or why the merge failed; the
+// exit status, as d88merge's. `*disks` gets the number of disks merged.
 int MergeInto(const char* output, char** paths, int count, int* disks) {
-  if (count > kMaxDumps) {
-    return PrintTooManyDumps();
-  }
-  for (int d = 0; d < count; ++d) {
-    if (!dumps[d].Open(paths[d])) {
-      return PrintCannotOpenDump(paths[d], dumps[d].OpenError());
-    }
-    const MergeFailure failure = {paths, dumps[d].ReadError(), output, 0};
-    if (dumps[d].ReadFailed()) {
-      return PrintMergeEnd(MergeResult{MergeEnd::kReadFailed, d, 0, 0, HeaderFault::kNone, 0, 0, 0},
-                           failure);
-    }
-    if (!OpenFileSize(dumps[d].ImageStream(), &dumpSizes[d])) {
-      return PrintCannotOpenDump(paths[d], LastFileError());
-    }
-    dumpReaders[d] = &dumps[d];
-  }
+  int status = OpenMergeDumps(paths, count);
+  static NewFile merged;
   SystemError error = 0;
-  merged.file = CreateFileBeside(output, merged.temporary, sizeof merged.temporary, &error);
-  if (merged.file == nullptr) {
-    return PrintCannotWriteMerged(output, error);
+  if (status == 0 && !CreateNewFile(&merged, output, &error)) {
+    status = PrintCannotWriteMerged(output, error);
   }
-  const MergeSink sink = {nullptr, WriteMerged, PrintSector, CountDisk, NoteRecordFrom};
-  const MergeResult result = MergeDumps(dumpReaders, dumpSizes, count, sink);
-  const bool flushed = fflush(merged.file) == 0 && ferror(merged.file) == 0;
-  if (!flushed && merged.error == 0) {
-    merged.error = LastFileError();
+  if (status == 0) {
+    const MergeWatch watch = {nullptr, PrintSector, CountDisk, NoteRecordFrom, nullptr};
+    status = WriteMergedImage(&merged, watch, disks);
   }
-  const bool closed = fclose(merged.file) == 0;
-  if (!closed && merged.error == 0) {
-    merged.error = LastFileError();
+  if (status == 0 && !KeepNewFile(&merged, false, &error)) {
+    status = PrintCannotWriteMerged(output, error);
   }
-  if (result.end != MergeEnd::kMerged || !flushed || !closed ||
-      !RenameOnto(merged.temporary, output, false, &error)) {
-    RemoveFile(merged.temporary);
-    if (result.end == MergeEnd::kMerged) {
-      return PrintCannotWriteMerged(output, merged.error != 0 ? merged.error : error);
-    }
-    const SystemError readError =
-        result.end == MergeEnd::kReadFailed ? dumps[result.dump].ReadError() : 0;
-    return PrintMergeEnd(result, MergeFailure{paths, readError, output, merged.error});
-  }
-  *disks = result.disks;
-  return 0;
+  CloseMergeDumps();
+  return status;
 }
 
 // Merges the dumps into `output` and ends d88merge's report: its summary
@@ -383,9 +327,6 @@ int MergeInto(const char* output, char** paths, int count, int* disks) {
 int Merge(const char* output, char** paths, int count) {
   int disks = 0;
   const int status = MergeInto(output, paths, count, &disks);
-  for (int d = 0; d < count && d < kMaxDumps; ++d) {
-    dumps[d].Open(nullptr);
-  }
   if (status == 0) {
     PassHealth(output);
     PrintMergeSummary(mergedTotal, disks);

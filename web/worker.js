@@ -16,7 +16,8 @@
 // 0. For several files, once the merge has ended: {part: 'merge', status
 //    (d88merge's exit status), report (its text, both streams as a terminal
 //    shows them), image (the merged image's bytes; null when the merge
-//    failed)}. Then the rest is about the merged image; when the merge
+//    failed), message (why it failed, as d88merge says it without its
+//    name; '' when it did not)}. Then the rest is about the merged image; when the merge
 //    failed, only part 3 follows.
 // 1. For a disk d88cut recognises, and before d88cut runs:
 //    {part: 'health', outputs, map}. `outputs`: each output d88cut writes,
@@ -169,7 +170,8 @@ function Links(files, runTime) {
 // for an image, and used for one image only.
 function Prepare() {
   const run = {
-    streams: {1: [], 2: []}, merge: null, report: null, outputs: [], made: [], diagnostics: [],
+    streams: {1: [], 2: []}, merge: null, mergeErrors: [], report: null, outputs: [], made: [],
+    diagnostics: [],
     ended: null, healthKnown: null, mergeEnded: null,
   };
   run.module = compiled.then((wasm) => createD88cutModule({
@@ -182,7 +184,12 @@ function Prepare() {
     // The merge's report, when there is a merge; d88cut's streams; then,
     // once its run has ended, d88info's report. The reports each have both
     // streams in one, as a terminal shows them.
-    d88cutText: (stream, bytes) => (run.merge || run.report || run.streams[stream]).push(bytes),
+    d88cutText: (stream, bytes) => {
+      (run.merge || run.report || run.streams[stream]).push(bytes);
+      if (run.merge && stream === 2) {
+        run.mergeErrors.push(bytes);
+      }
+    },
     d88cutMergeEnded: (status) => run.mergeEnded(status),
     d88cutOutput: (name, volumeFile, problems, file, replaced, crc32) => {
       run.outputs.push({name: ShownName(name), volumeFile, problems, file, replaced,
@@ -229,10 +236,17 @@ function MountFiles(FS, files, names, mergedName) {
   return [`${kMergedFolder}/${mergedName}`].concat(names);
 }
 
+// Why a merge failed, from what it wrote on standard error: its last line,
+// without the command's name.
+function MergeMessage(errors) {
+  const lines = errors.split('\n').filter((line) => line !== '');
+  return lines.length === 0 ? '' : lines[lines.length - 1].replace(/^d88merge: /, '');
+}
+
 // Runs main on `files` (one image, or several to merge, under `names`, into
 // `mergedName`).
 // For a merge, its part is posted as soon as it has ended, as {part:
-// 'merge', status, report, image}. The health is posted (through `Post`) as soon as it
+// 'merge', status, report, image, message}. The health is posted (through `Post`) as soon as it
 // is known, as {part: 'health', outputs, map}, and what d88cut's run leaves
 // as soon as it has ended, as {part: 'cut', verdict, found, files, stdout,
 // stderr}, for the page to show while main goes on; the answer returned
@@ -267,7 +281,8 @@ async function Unpack(files, names, mergedName, runTime, run, Post) {
         const report = Joined(run.merge);
         run.merge = null;
         const image = status === 0 ? FS.readFile(mainArguments[0]) : null;
-        Post({part: 'merge', status, report, image}, image ? [image.buffer] : []);
+        const message = MergeMessage(Joined(run.mergeErrors));
+        Post({part: 'merge', status, report, image, message}, image ? [image.buffer] : []);
         result.merged = status === 0;
       };
     }

@@ -908,6 +908,34 @@ for (const kind of kBrowsers) {
       await page.close();
     });
 
+    test('a merge that fails says which file stopped it and why, once, and claims no image',
+         {timeout: kTimeout}, async () => {
+      const page = await session.Open(fileUrl);
+      const shown = await session.Run(page, [images.dumpB, images.notD88, images.dumpA]);
+      const why = "'NOTES.txt' is not a D88 image: the file is shorter than a disk header (688 bytes)";
+      assert.equal(shown.state, 'error');
+      assert.equal(shown.statusText, `The images could not be merged into DISK-A-merged.d88: ${why}`);
+      assert.equal(shown.exitStatus, '2');
+      assert.equal(shown.reason, '');
+      assert.deepEqual(shown.shownParts, []);
+      const merge = await MergeShown(page);
+      assert.deepEqual(merge.order, ['DISK-A.d88', 'DISK-B.d88', 'NOTES.txt']);
+      // What the page shows, the status aside: the message nowhere else,
+      // and no word of a merged image or of the disk held.
+      const below = await page.evaluate(() => document.getElementById('merge-part').innerText + '\n' +
+                                        document.getElementById('results').innerText);
+      assert.equal(below.includes('is not a D88 image'), false, below);
+      assert.doesNotMatch(below, /merged|holds the disk|Everything below/, below);
+      assert.equal(await page.$eval('#download-merged', (link) => link.hidden), true);
+      // The next merge shows its report and its note again.
+      const next = await session.Run(page, [images.dumpA, images.dumpB]);
+      assert.equal(next.state, 'done');
+      assert.match((await MergeShown(page)).report, /recovered from dump 2/);
+      assert.equal(await page.$eval('#merge-note', (note) => note.offsetParent !== null), true);
+      assert.deepEqual(page.errors, []);
+      await page.close();
+    });
+
     test('images that are not the disk say why', {timeout: kTimeout}, async () => {
       const cases = [
         {image: images.notD88, verdict: 'not-d88'},
