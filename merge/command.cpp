@@ -222,7 +222,7 @@ int CheckOutput() {
     return 1;
   }
   if (status.exists && !status.isLink && IsFolderPath(outputPath)) {
-    PrintPathMessage("d88merge: '%s' is a folder%s, which is never written over\n", outputPath, "");
+    PrintPathMessage("d88merge: '%s' is a folder, %s\n", outputPath, "which is never written over");
     return 1;
   }
   if (status.exists && !force) {
