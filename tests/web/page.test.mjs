@@ -927,6 +927,10 @@ for (const kind of kBrowsers) {
       assert.equal(below.includes('is not a D88 image'), false, below);
       assert.doesNotMatch(below, /merged|holds the disk|Everything below/, below);
       assert.equal(await page.$eval('#download-merged', (link) => link.hidden), true);
+      if (kind.name === 'Chromium') {
+        fs.mkdirSync(kScreenshots, {recursive: true});
+        await ShootPage(page, path.join(kScreenshots, 'merge-failed-chromium-en-light.png'));
+      }
       // The next merge shows its report and its note again.
       const next = await session.Run(page, [images.dumpA, images.dumpB]);
       assert.equal(next.state, 'done');
