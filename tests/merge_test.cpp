@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -493,6 +495,41 @@ TEST(MergeTest, MergesDumpsOfTheSample) {
   EXPECT_EQ(info.status, 0);
   EXPECT_EQ(info.out.find("\"damaged\""), std::string::npos);
   EXPECT_NE(info.out.find("\"intact\""), std::string::npos);
+}
+
+// The manual's example that picks out the sectors no dump holds whole
+// picks those lines alone, not the summary that counts them.
+TEST(MergeTest, ManualsGrepPicksUnrecoveredSectorsAlone) {
+  std::ifstream manual(D88CUT_SOURCE_DIR "/doc/d88merge.1");
+  std::string pattern;
+  for (std::string line; std::getline(manual, line);) {
+    const size_t grep = line.find("| grep ");
+    if (line.rfind(".el d88merge", 0) == 0 && grep != std::string::npos) {
+      pattern = line.substr(grep + 7);
+    }
+  }
+  if (pattern.size() > 1 && pattern.front() == '\'' && pattern.back() == '\'') {
+    pattern = pattern.substr(1, pattern.size() - 2);
+  }
+  ASSERT_NE(pattern, "");
+  ASSERT_EQ(pattern.find_first_of(".*[]^$\\"), std::string::npos) << "a fixed string: " << pattern;
+  ScopedTempDir dir;
+  Disk first = BaseDisk();
+  Disk second = BaseDisk();
+  first.tracks[1].records[1] = Bad(1, 2);
+  first.tracks[2].records[3] = Bad(2, 4);
+  second.tracks[2].records[3] = Bad(2, 4, 8);
+  const ToolRun run = MergeDumps(dir, {BuildDisk(first), BuildDisk(second)});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> picked;
+  std::istringstream report(run.out);
+  for (std::string line; std::getline(report, line);) {
+    if (line.find(pattern) != std::string::npos) {
+      picked.push_back(line);
+    }
+  }
+  EXPECT_EQ(picked, std::vector<std::string>{"disk 1, track 2, C1 H0 R4 N1: unrecovered"})
+      << run.out;
 }
 
 TEST(MergeTest, JsonReportParses) {
