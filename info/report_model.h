@@ -17,7 +17,8 @@
 struct ReportedImage {
   const char* path;  // as given, or as a folder's walk made it
   int64_t bytes;
-  uint8_t sha1[kSha1Bytes];  // of the whole file
+  uint8_t sha1[kSha1Bytes];  // of the whole file, when `hashed`
+  bool hashed;               // false: its SHA-1 was left for later (DeferImageHash)
 };
 
 struct ImageReport {
@@ -30,6 +31,10 @@ struct ImageReport {
   // outputs it writes; `outputs->recognition` is the verdict.
   const DiskHealth* outputs;
 };
+
+// The SHA-1 of the whole open `image`, read through a fixed buffer; false
+// when a read of it fails.
+bool HashImage(D88Image& image, uint8_t digest[kSha1Bytes]);
 
 // Collects the report on the open `image`, the file `file`: recognises its
 // first disk and, when d88cut takes it, judges the outputs (or takes those
