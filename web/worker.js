@@ -131,8 +131,10 @@ function Joined(chunks) {
 // URL is made without the round trip to the browser's blob store that each
 // blob: URL costs (doc/performance.md).
 function DataUrl(bytes, type) {
-  // Spread into arguments a short piece at a time, which Chromium does
-  // faster than long ones (doc/performance.md).
+  // Turned into a string a piece at a time, each piece spread into the
+  // arguments of one call: an argument list has a bound, and the piece's
+  // size was chosen by timing (doc/performance.md, "Figures behind the
+  // page's code").
   const kChunk = 0x1000;
   const chunks = [];
   for (let at = 0; at < bytes.length; at += kChunk) {
@@ -142,7 +144,8 @@ function DataUrl(bytes, type) {
 }
 
 // The largest zip given as a data: URL: larger than any one file, and in
-// base64 well within what browsers take in a URL (Chromium: 2 MB).
+// base64 (a third longer) well within the longest URL a browser takes
+// (doc/performance.md, "Figures behind the page's code").
 const kDataUrlMaxBytes = 512 * 1024;
 
 // The links for the files a run left, made here so that the page has only
