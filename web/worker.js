@@ -178,7 +178,7 @@ function Links(files, runTime) {
 function Prepare() {
   const run = {
     streams: {1: [], 2: []}, merge: null, report: null, outputs: [], made: [], diagnostics: [],
-    ended: null, healthKnown: null, mergeEnded: null, reportEnded: null, sha1: null,
+    ended: null, healthKnown: null, mergeEnded: null,
   };
   run.module = compiled.then((wasm) => createD88cutModule({
     // A new instance of the compiled wasm, with memory of its own.
@@ -211,7 +211,7 @@ function Prepare() {
     // image; then with the image's SHA-1 ("" when it could not be read).
     d88cutReportEnded: (status) => run.reportEnded(status),
     d88cutImageSha1: (sha1) => {
-      run.sha1 = sha1 || null;
+      run.sha1 = sha1;
     },
     // emscripten's own messages, such as an abort's.
     print: (line) => run.diagnostics.push(line),
@@ -244,19 +244,23 @@ function MountFiles(FS, files, names, mergedName) {
 }
 
 // Runs main on `files` (one image, or several to merge, under `names`, into
-// `mergedName`), posting each part through `Post` as soon as it is known:
-// for a merge, its part once it has ended, as {part: 'merge', status,
-// report, image}; the health, as {part: 'health', outputs, map}; what
-// d88cut's run leaves, as {part: 'cut', verdict, found, files, stdout,
+// `mergedName`).
+// For a merge, its part is posted as soon as it has ended, as {part:
+// 'merge', status, report, image}. The health is posted (through `Post`) as soon as it
+// is known, as {part: 'health', outputs, map}, and what d88cut's run leaves
+// as soon as it has ended, as {part: 'cut', verdict, found, files, stdout,
 // stderr}, for the page to show while main goes on; the run's end (part 3,
-// with `cutPosted` when d88cut's part went ahead) once the report has
-// ended; and last the image's SHA-1, as {part: 'sha1', sha1}.
+// with `cutPosted` when d88cut's part went ahead) as soon as the report has
+// ended; and last, once main has returned, the image's SHA-1 (part 4).
 async function Unpack(files, names, mergedName, runTime, run, Post) {
   const counts = {reads: 0, bytes: 0, unreadable: null};
   const result = {
     status: null, verdict: null, found: null, files: [], counts, error: null, cutPosted: false,
     merged: null,
   };
+  run.healthKnown = (outputs, map) => Post({part: 'health', outputs, map}, [map.cells.buffer]);
+  // The end is posted before main hashes the image, or once main has
+  // returned when it never got that far.
   let ended = false;
   const End = () => {
     ended = true;
@@ -265,7 +269,6 @@ async function Unpack(files, names, mergedName, runTime, run, Post) {
     result.report = run.report === null ? null : Joined(run.report);
     Post(result, []);
   };
-  run.healthKnown = (outputs, map) => Post({part: 'health', outputs, map}, [map.cells.buffer]);
   run.reportEnded = (status) => {
     result.status = status;
     End();
@@ -297,17 +300,14 @@ async function Unpack(files, names, mergedName, runTime, run, Post) {
         result.merged = status === 0;
       };
     }
-    const status = module.callMain(mainArguments);
-    if (!ended) {
-      result.status = status;
-    }
+    result.status = module.callMain(mainArguments);
   } catch (error) {
     result.error = [String(error)].concat(run.diagnostics).join('\n');
   }
   if (!ended) {
     End();
   }
-  Post({part: 'sha1', sha1: result.error === null ? run.sha1 : null}, []);
+  Post({part: 'sha1', sha1: (result.error === null && run.sha1) || null}, []);
 }
 
 // Practice: runs on the practice disk (practice.js), run for run as for an
