@@ -17,23 +17,6 @@ void UseJudgedOutputs(const DiskHealth* judged) {
   judgedOutputs = judged;
 }
 
-bool HashImage(D88Image& image, uint8_t digest[kSha1Bytes]) {
-  static uint8_t piece[64 * 1024];
-  Sha1 sha;
-  StartSha1(&sha);
-  int64_t at = 0;
-  for (;;) {
-    const int got = image.ReadBytes(at, piece, static_cast<int>(sizeof piece));
-    if (got <= 0) {
-      break;
-    }
-    AddToSha1(&sha, piece, static_cast<size_t>(got));
-    at += got;
-  }
-  FinishSha1(&sha, digest);
-  return !image.ReadFailed();
-}
-
 bool CollectReport(D88Image& image, const ReportedImage& file, ImageReport* report) {
   const DiskHealth* judged = judgedOutputs;
   judgedOutputs = nullptr;
@@ -98,4 +81,21 @@ void DescribeVerdict(const Recognition& recognition, char* words, size_t capacit
       put("\"");
       break;
   }
+}
+
+bool HashImage(D88Image& image, uint8_t digest[kSha1Bytes]) {
+  static uint8_t piece[64 * 1024];
+  Sha1 sha;
+  StartSha1(&sha);
+  int64_t at = 0;
+  for (;;) {
+    const int got = image.ReadBytes(at, piece, static_cast<int>(sizeof piece));
+    if (got <= 0) {
+      break;
+    }
+    AddToSha1(&sha, piece, static_cast<size_t>(got));
+    at += got;
+  }
+  FinishSha1(&sha, digest);
+  return !image.ReadFailed();
 }

@@ -32,10 +32,6 @@ struct ImageReport {
   const DiskHealth* outputs;
 };
 
-// The SHA-1 of the whole open `image`, read through a fixed buffer; false
-// when a read of it fails.
-bool HashImage(D88Image& image, uint8_t digest[kSha1Bytes]);
-
 // Collects the report on the open `image`, the file `file`: recognises its
 // first disk and, when d88cut takes it, judges the outputs (or takes those
 // given to UseJudgedOutputs). False when a read of the image fails.
@@ -53,5 +49,9 @@ void UseJudgedOutputs(const DiskHealth* judged);
 // `capacity` - 1 bytes and a NUL; kVerdictWordsBytes holds any of them.
 constexpr size_t kVerdictWordsBytes = 256;
 void DescribeVerdict(const Recognition& recognition, char* words, size_t capacity);
+
+// The SHA-1 of the whole open `image`, read through a fixed buffer; false
+// when a read of it fails.
+bool HashImage(D88Image& image, uint8_t digest[kSha1Bytes]);
 
 #endif  // INFO_REPORT_MODEL_H_
