@@ -6,8 +6,10 @@
 // d88cut on the image; the worker is told how the image was judged, to tell
 // the user in plain words why an image is not the disk, and collects the
 // files the run left, for the page to show. main then runs d88info, whose
-// text the worker takes from there on as the report. Nothing in the module
-// is called once main has returned, since its runtime has exited by then.
+// text the worker takes from there on as the report, the image's SHA-1 left
+// out: the page shows the report first, and main hashes the image after it,
+// which for a multi-gigabyte image takes seconds. Nothing in the module is
+// called once main has returned, since its runtime has exited by then.
 //
 // Given several images (main MERGED DUMP DUMP...), main first merges them
 // into MERGED, as d88merge does, printing d88merge's text report, and then
@@ -18,6 +20,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/checksums.h"
 #include "common/dump_merge.h"
 #include "common/merge_driver.h"
 #include "common/merge_report.h"
@@ -29,6 +32,7 @@
 #include "d88/d88_image.h"
 #include "info/command.h"
 #include "info/report.h"
+#include "info/report_model.h"
 #include "platform/platform.h"
 #include "platform/shift_jis.h"
 #include "platform/windows_names.h"
@@ -52,6 +56,14 @@ EM_JS(void, PassOutput,
         Module.d88cutOutput(HEAPU8.slice(name, name + length), volumeFile != 0, problems, file,
                             replaced != 0, crc32 >>> 0);
       });
+
+// d88info's report has ended, and with it the run but for the image's
+// SHA-1; `status` is the exit status main returns.
+EM_JS(void, PassReportEnd, (int status), { Module.d88cutReportEnded(status); });
+
+// The SHA-1 of the whole image the report is about, as 40 hex digits; ""
+// when a read of it failed.
+EM_JS(void, PassImageSha1, (const char* hex), { Module.d88cutImageSha1(UTF8ToString(hex)); });
 
 // The merge has ended with exit status `status` (0: MERGED is whole); its
 // report is what was written since main started.
@@ -338,6 +350,17 @@ int Merge(const char* output, char** paths, int count) {
   return status;
 }
 
+// Hashes the image at `path`, after its report, and passes its SHA-1.
+void PassImageHash(const char* path) {
+  uint8_t digest[kSha1Bytes];
+  char hex[2 * kSha1Bytes + 1] = "";
+  if (image.Open(path) && HashImage(image, digest)) {
+    WriteHex(digest, kSha1Bytes, hex);
+  }
+  image.Open(nullptr);
+  PassImageSha1(hex);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -360,7 +383,10 @@ int main(int argc, char** argv) {
   if (argumentCount == 2) {
     char name[] = "d88info";
     char* infoArguments[] = {name, commandLine.argv[1], nullptr};
+    DeferImageHash();
     RunD88Info(2, infoArguments);
+    PassReportEnd(status);
+    PassImageHash(commandLine.argv[1]);
   }
   return status;
 }
