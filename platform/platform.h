@@ -160,10 +160,33 @@ FILE* CreateFileBeside(const char* path, char* temporary, size_t capacity, Syste
 bool RenameOnto(const char* temporary, const char* path, bool replace, SystemError* error);
 // Removes the file at `path`; a failure is ignored.
 void RemoveFile(const char* path);
+// Keeps a stopped process from leaving the file at `temporary` behind, until
+// ReleaseTemporaryFile: an interrupt (Ctrl-C), a request to terminate or a
+// hangup removes it, then stops the process as it would have (POSIX's
+// signals, a console's control events on Windows); and a write to a pipe
+// whose reader has gone fails with EPIPE instead of stopping the process,
+// so that the caller removes it as on any other failure. One file at a
+// time; nothing happens in the page, which has no signals. The path is
+// copied.
+void GuardTemporaryFile(const char* temporary);
+// Ends GuardTemporaryFile's watch, once the file has its name or is gone:
+// signals are handled as they were before.
+void ReleaseTemporaryFile();
 // A new file for the process alone, opened for binary reading and writing,
 // that is gone once it is closed or the process ends; nullptr on failure,
 // with the reason in `error`.
 FILE* OpenScratchFile(SystemError* error);
+
+// For commands that replace an image: flushes `file` (open for writing)
+// through to the disk. False on failure, with the reason in `error`.
+bool SyncOpenFile(FILE* file, SystemError* error);
+// Gives the open file `to` the permission bits of the open file `from`
+// (POSIX's mode bits; nothing to do on Windows and in the page). False on
+// failure, with the reason in `error`.
+bool CopyFilePermissions(FILE* from, FILE* to, SystemError* error);
+// The modification time of `path` (links followed), as a calendar time.
+// False when it cannot be told, with the reason in `error`.
+bool PathModificationTime(const char* path, time_t* when, SystemError* error);
 
 // A date and time as an MS-DOS directory entry records it: its two words,
 // exactly as they are, whatever their values.
@@ -186,6 +209,10 @@ struct FileTime {
 // depend on its previous call, so times are converted in the order they are
 // met, each one whether or not it is set on a file.
 FileTime ConvertRecordedTime(DosDateTime recorded);
+// A calendar time as a directory entry records it, in local time: seconds
+// rounded down to even, held within 1980-01-01 00:00:00 and 2107-12-31
+// 23:59:58.
+DosDateTime RecordLocalTime(time_t when);
 // Sets the access and modification times of `file`, the output that
 // OpenNamedOutput opened last and that is still open, to `time`, through the
 // open file itself; the creation time is left alone. A time that could not
