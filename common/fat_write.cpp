@@ -158,6 +158,7 @@ FatChangeSet::FatChangeSet()
       freeClusters(0),
       taken(0),
       virtualTaken(0),
+      countedOnly(0),
       slots(),
       slotsUsed(0),
       ordered(),
@@ -196,6 +197,7 @@ bool FatChangeSet::Begin(FatVolume* opened) {
   refused = false;
   taken = 0;
   virtualTaken = 0;
+  countedOnly = 0;
   freedClusters = 0;
   lowestFree = 2;
   orderedCount = 0;
@@ -414,14 +416,27 @@ bool FatChangeSet::Allocate(uint32_t* cluster) {
   // No room: the cluster is one beyond the disk's, which only counts what
   // the change would need; Finish refuses it.
   const int64_t beyond = static_cast<int64_t>(g.clusters) + 2 + virtualTaken;
-  if (beyond >= nextLimit || beyond > 0xFFF0) {
-    return Refuse("needs more clusters than the disk has");
+  // Such clusters stay below the bad mark, so that no end mark reads as one.
+  if (beyond >= nextLimit || beyond >= (g.fatBits == 12 ? 0xFF7 : 0xFFF7)) {
+    return Refuse("needs more than %" PRId64 " clusters, %" PRId64 " are free", taken,
+                  freeClusters + freedClusters);
   }
   ++virtualTaken;
   ++taken;
   *cluster = static_cast<uint32_t>(beyond);
   next[beyond] = EndMark();
   return true;
+}
+
+bool FatChangeSet::HasFreeCluster() {
+  for (uint32_t c = lowestFree; c <= static_cast<uint32_t>(g.clusters) + 1; ++c) {
+    if (next[c] == 0) {
+      lowestFree = c;
+      return true;
+    }
+  }
+  lowestFree = static_cast<uint32_t>(g.clusters) + 2;
+  return false;
 }
 
 bool FatChangeSet::FreeChain(uint32_t first) {
@@ -575,6 +590,14 @@ bool FatChangeSet::AddFile(FatFolder parent, const uint8_t raw[11], DosDateTime 
   uint32_t previous = 0;
   uint64_t left = size;
   while (left > 0) {
+    if (!HasFreeCluster()) {
+      // No room for the rest: only how many clusters it wants is counted.
+      const uint64_t more = (left + static_cast<uint64_t>(g.clusterBytes) - 1) /
+                            static_cast<uint64_t>(g.clusterBytes);
+      countedOnly += static_cast<int64_t>(more);
+      taken += static_cast<int64_t>(more);
+      break;
+    }
     uint32_t cluster = 0;
     if (!Allocate(&cluster)) {
       return false;
@@ -685,7 +708,7 @@ bool FatChangeSet::Finish() {
   if (refused) {
     return false;
   }
-  if (virtualTaken > 0) {
+  if (virtualTaken > 0 || countedOnly > 0) {
     return Refuse("needs %" PRId64 " clusters, %" PRId64 " are free", taken,
                   freeClusters + freedClusters);
   }

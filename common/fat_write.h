@@ -117,6 +117,7 @@ class FatChangeSet {
   int64_t freeClusters;
   int64_t taken;
   int64_t virtualTaken;
+  int64_t countedOnly;  // a file's clusters past the last free one, counted only
   Slot slots[kSlotCapacity];
   int slotsUsed;
   int ordered[kSlotCapacity];
@@ -144,6 +145,7 @@ class FatChangeSet {
   uint32_t EndMark() const { return g.fatBits == 12 ? 0xFFFu : 0xFFFFu; }
   bool ForEachSlot(FatFolder folder, bool (*visit)(void*, int64_t, int, uint8_t*), void* context);
   bool Allocate(uint32_t* cluster);
+  bool HasFreeCluster();
   bool FreeChain(uint32_t first);
   bool FindSlot(FatFolder folder, int64_t* sector, int* offset);
   bool WriteEntry(int64_t sector, int offset, const uint8_t entry[kFatEntryBytes]);
