@@ -1,6 +1,6 @@
 // Writes the fuzzers' seed corpora, built with the tests' own image writer:
 //
-//   d88cut_fuzz_seeds READER_FOLDER TOOL_FOLDER
+//   d88cut_fuzz_seeds READER_FOLDER TOOL_FOLDER [DOS_FOLDER]
 //
 // TOOL_FOLDER gets D88 images: recognised disks (whole, cut down to their
 // first tracks), files of several disks, broken images, and d88info's test
@@ -8,6 +8,9 @@
 // d88cut_fuzzer and d88info_fuzzer both start from them. READER_FOLDER
 // gets the same images, each followed by trailers (fuzz/reader_input.h)
 // whose calls read the signature sector, the raw areas and the volume.
+// DOS_FOLDER gets FAT volumes of the FAT writer (testing/fat_image.h): the
+// PC-98 sample with and without its boot sector, and empty 720 KB and
+// 1.44 MB volumes, for d88dos_write_fuzzer.
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -15,6 +18,7 @@
 
 #include "fuzz/reader_input.h"
 #include "testing/d88_writer.h"
+#include "testing/fat_image.h"
 #include "testing/info_cases.h"
 #include "testing/test_disk.h"
 #include "testing/test_helpers.h"
@@ -169,11 +173,33 @@ bool Write(const std::string& path, const Bytes& bytes) {
   return fclose(file) == 0 && written;
 }
 
+bool WriteDosSeeds(const std::string& folder) {
+  FatLayout small = Pc98Layout();
+  small.bytesPerSector = 512;
+  small.sectorsPerTrack = 9;
+  small.cylinders = 80;
+  small.sectorsPerCluster = 2;
+  small.sectorsPerFat = 3;
+  small.rootEntries = 112;
+  small.media = 0xF9;
+  FatLayout large = small;
+  large.sectorsPerTrack = 18;
+  large.sectorsPerCluster = 1;
+  large.sectorsPerFat = 9;
+  large.rootEntries = 224;
+  large.media = 0xF0;
+  return Write(folder + "/pc98.d88", BuildImage({Pc98Sample().MakeDisk()})) &&
+         Write(folder + "/pc98-no-boot-sector.d88", BuildImage({Pc98Sample(false).MakeDisk()})) &&
+         Write(folder + "/720k.d88", BuildImage({FatDisk(FatTestVolume(small).bytes, small)})) &&
+         Write(folder + "/1440k.d88", BuildImage({FatDisk(FatTestVolume(large).bytes, large)}));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    fprintf(stderr, "Usage: %s READER_FOLDER TOOL_FOLDER\n", argc > 0 ? argv[0] : "seeds");
+  if (argc != 3 && argc != 4) {
+    fprintf(stderr, "Usage: %s READER_FOLDER TOOL_FOLDER [DOS_FOLDER]\n",
+            argc > 0 ? argv[0] : "seeds");
     return 2;
   }
   const std::string readerFolder = argv[1];
@@ -192,6 +218,10 @@ int main(int argc, char** argv) {
       fprintf(stderr, "cannot write the seeds of %s\n", name.c_str());
       return 1;
     }
+  }
+  if (argc == 4 && !WriteDosSeeds(argv[3])) {
+    fprintf(stderr, "cannot write the seeds of d88dos\n");
+    return 1;
   }
   return 0;
 }
