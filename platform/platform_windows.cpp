@@ -845,11 +845,18 @@ bool CopyFilePermissions(FILE*, FILE*, SystemError*) {
 }
 
 bool PathModificationTime(const char* path, time_t* when, SystemError* error) {
-  struct _stat64 found;
-  if (_wstat64(WideFromUtf8(path).c_str(), &found) != 0) {
-    *error = errno;
+  WIN32_FILE_ATTRIBUTE_DATA found;
+  if (!GetFileAttributesExW(WideFromUtf8(path).c_str(), GetFileExInfoStandard, &found)) {
+    *error = static_cast<SystemError>(GetLastError());
     return false;
   }
-  *when = static_cast<time_t>(found.st_mtime);
+  // 100-nanosecond steps since 1601-01-01, UTC.
+  const uint64_t steps = static_cast<uint64_t>(found.ftLastWriteTime.dwHighDateTime) << 32 |
+                         found.ftLastWriteTime.dwLowDateTime;
+  constexpr uint64_t kStepsTo1970 = 116444736000000000ull;
+  const int64_t seconds = steps >= kStepsTo1970
+                              ? static_cast<int64_t>((steps - kStepsTo1970) / 10000000)
+                              : -static_cast<int64_t>((kStepsTo1970 - steps + 9999999) / 10000000);
+  *when = static_cast<time_t>(seconds);
   return true;
 }
