@@ -1,13 +1,14 @@
 #include "common/output_health.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
+#include "common/health_details.h"
 #include "common/read_runs.h"
 #include "common/volume_decoding.h"
 #include "platform/platform.h"
+#include "platform/posix_names.h"
 
 namespace {
 
@@ -97,33 +98,7 @@ struct RunPlan {
   const Painting* painting;
 };
 
-// An item of a details list: a run of sectors of one track (R`first`-`last`)
-// and why they hold no bytes read for the output, or a run of clusters.
-struct Item {
-  int track;
-  int first, last;
-  int what;  // SectorState for sectors; a cluster run's partner output for cross-links
-};
-
-constexpr int kMaxItems = 8;
-struct ItemList {
-  int count;
-  int more;  // items past the first kMaxItems, each counted once
-  Item item[kMaxItems];
-  Item lastMore;  // the last of those
-};
-
-// What is known of one output while the outputs are judged; its words are
-// made once every output is known, since a cross-link names both.
-struct Findings {
-  ItemList unread;      // sectors of the output's slots not read for it
-  ItemList rawSlots;    // clusters on tracks 3-8
-  ItemList bad;         // sector indices (first = last = what)
-  ItemList crossLinks;  // clusters, what = partner output
-  ChainEnd chainEnd;
-  int chainCluster;  // where the chain ended short
-};
-Findings findings[kMaxHealthOutputs];
+HealthFindings findings[kMaxHealthOutputs];
 // The output that first took each cluster; -1 for none.
 int clusterOwner[kLastCluster + 1];
 
@@ -147,23 +122,23 @@ uint16_t table[kClusterTableEntries];
 
 // Adds `item`, extending the last item when it continues it, and skipping
 // it when an item already holds it.
-void AddItem(ItemList& list, const Item& item) {
+void AddItem(HealthItemList& list, const HealthItem& item) {
   for (int i = 0; i < list.count; ++i) {
-    const Item& held = list.item[i];
+    const HealthItem& held = list.item[i];
     if (held.track == item.track && held.what == item.what && item.first >= held.first &&
         item.last <= held.last) {
       return;
     }
   }
   if (list.count > 0) {
-    Item& last = list.item[list.count - 1];
+    HealthItem& last = list.item[list.count - 1];
     if (last.track == item.track && last.what == item.what && item.first == last.last + 1) {
       last.last = item.last;
       return;
     }
   }
-  if (list.count == kMaxItems) {
-    Item& last = list.lastMore;
+  if (list.count == kMaxHealthItems) {
+    HealthItem& last = list.lastMore;
     if (list.more > 0 && last.track == item.track && last.what == item.what &&
         item.first >= last.first && item.first <= last.last + 1) {
       last.last = std::max(last.last, item.last);
@@ -361,7 +336,7 @@ void NoteUnread(DiskHealth* health, int index, const RunPlan& plan, int offset) 
   const int r = plan.firstR + step % plan.perTrack;
   // Steps before the one that stopped the run were read whole.
   const int why = step == plan.stopStep ? static_cast<int>(plan.stopState) : -1;
-  AddItem(findings[index].unread, Item{track, r, r, why});
+  AddItem(findings[index].unread, HealthItem{track, r, r, why});
   const int sector =
       plan.painting != nullptr && step < kMaxRunSteps ? plan.painting->stepSector[step] - 1 : -1;
   if (sector >= 0) {
@@ -392,7 +367,7 @@ int StepEnd(const RunPlan* plan, int at) {
 void JudgeBytes(DiskHealth* health, int index, Run own, int offset, int length,
                 const RunPlan* plan) {
   OutputHealth& output = health->output[index];
-  Findings& found = findings[index];
+  HealthFindings& found = findings[index];
   const int end = offset + length;
   for (int at = offset; at < end;) {
     const Origin origin = OriginAt(at);
@@ -407,14 +382,15 @@ void JudgeBytes(DiskHealth* health, int index, Run own, int offset, int length,
       }
       if (sector.status != 0 || sector.deleted != 0) {
         output.problems |= kBadSector;
-        AddItem(found.bad, Item{-1, origin.sector, origin.sector, origin.sector});  // never merged
+        AddItem(found.bad,
+                HealthItem{-1, origin.sector, origin.sector, origin.sector});  // never merged
       }
     } else if (origin.run != own) {
       output.problems |= kNotFromDisk;
       const RunPlan* reading = plan != nullptr ? plan : VolumePlanAt(at);
       if (reading == nullptr) {
         const int cluster = at / kClusterBytes - kClusterSlotBias;
-        AddItem(found.rawSlots, Item{-1, cluster, cluster, 0});
+        AddItem(found.rawSlots, HealthItem{-1, cluster, cluster, 0});
       } else {
         NoteUnread(health, index, *reading, at);
       }
@@ -434,7 +410,7 @@ int AddOutput(DiskHealth* health, const char* name, int32_t size, int32_t record
   output.size = size;
   output.recordedSize = recordedSize;
   output.volumeFile = volumeFile;
-  findings[index] = Findings{};
+  findings[index] = HealthFindings{};
   return index;
 }
 
@@ -468,17 +444,10 @@ void JudgeRawArea(D88Image& image, DiskHealth* health, const ReadRun& read, RunP
   FinishSums(sums, health->output[index]);
 }
 
-// Whether `name` is written in an empty folder on Linux: not empty, "."
-// or "..", and holding no '/'.
-bool WrittenOnLinux(const char* name) {
-  return name[0] != '\0' && strcmp(name, ".") != 0 && strcmp(name, "..") != 0 &&
-         strchr(name, '/') == nullptr;
-}
-
 void JudgeVolumeFile(DiskHealth* health, const char* name, const DirectoryEntry& entry) {
   const int index = AddOutput(health, name, 0, entry.size, true);
   OutputHealth& output = health->output[index];
-  Findings& found = findings[index];
+  HealthFindings& found = findings[index];
   ClusterChain chain(table, entry.firstCluster, entry.size);
   int cluster = 0;
   int length = 0;
@@ -496,8 +465,8 @@ void JudgeVolumeFile(DiskHealth* health, const char* name, const DirectoryEntry&
     } else if (owner != index) {
       output.problems |= kCrossLinked;
       health->output[owner].problems |= kCrossLinked;
-      AddItem(found.crossLinks, Item{-1, cluster, cluster, owner});
-      AddItem(findings[owner].crossLinks, Item{-1, cluster, cluster, index});
+      AddItem(found.crossLinks, HealthItem{-1, cluster, cluster, owner});
+      AddItem(findings[owner].crossLinks, HealthItem{-1, cluster, cluster, index});
     }
   }
   FinishSums(sums, output);
@@ -505,150 +474,6 @@ void JudgeVolumeFile(DiskHealth* health, const char* name, const DirectoryEntry&
   found.chainCluster = chain.End() == ChainEnd::kEndMark ? last : chain.Cluster();
   if (chain.End() != ChainEnd::kSizeReached) {
     output.problems |= kShort;
-  }
-}
-
-// --- Words ---
-
-struct Words {
-  char* text;
-  size_t capacity;
-  size_t length;
-};
-
-void Say(Words& words, const char* format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 2, 3)))
-#endif
-    ;
-
-void Say(Words& words, const char* format, ...) {
-  if (words.length + 1 >= words.capacity) {
-    return;
-  }
-  va_list arguments;
-  va_start(arguments, format);
-  const int length =
-      vsnprintf(words.text + words.length, words.capacity - words.length, format, arguments);
-  va_end(arguments);
-  if (length > 0) {
-    words.length = std::min(words.length + static_cast<size_t>(length), words.capacity - 1);
-  }
-}
-
-void SayRange(Words& words, const char* one, const char* many, const Item& item) {
-  if (item.first == item.last) {
-    Say(words, "%s %d", one, item.first);
-  } else {
-    Say(words, "%s %d-%d", many, item.first, item.last);
-  }
-}
-
-void SayMore(Words& words, const ItemList& list) {
-  if (list.more > 0) {
-    Say(words, ", and %d more", list.more);
-  }
-}
-
-void SayNotFromDisk(const Findings& found, Words& words) {
-  Say(words, "not from the disk:");
-  const char* comma = " ";
-  for (int i = 0; i < found.unread.count; ++i) {
-    const Item& item = found.unread.item[i];
-    Say(words, "%sC%d H%d R%d", comma, item.track / 2, item.track % 2, item.first);
-    if (item.last != item.first) {
-      Say(words, "-%d", item.last);
-    }
-    Say(words, " %s",
-        item.what == static_cast<int>(SectorState::kMissing)
-            ? "missing"
-            : (item.what == static_cast<int>(SectorState::kShort) ? "short" : "not read"));
-    comma = ", ";
-  }
-  SayMore(words, found.unread);
-  for (int i = 0; i < found.rawSlots.count; ++i) {
-    Say(words, "%s", comma);
-    SayRange(words, "cluster", "clusters", found.rawSlots.item[i]);
-    comma = ", ";
-  }
-  if (found.rawSlots.count > 0) {
-    Say(words, " on tracks 3-8, which the volume load does not read");
-    SayMore(words, found.rawSlots);
-  }
-}
-
-void SayBadSectors(const DiskHealth& health, const Findings& found, Words& words) {
-  Say(words, "bad sectors:");
-  const char* comma = " ";
-  for (int i = 0; i < found.bad.count; ++i) {
-    const HealthSector& sector = health.sector[found.bad.item[i].first];
-    Say(words, "%sC%d H%d R%d (", comma, sector.c, sector.h, sector.r);
-    if (sector.status != 0) {
-      Say(words, "status 0x%02x%s", sector.status, sector.deleted != 0 ? ", " : "");
-    }
-    if (sector.deleted != 0) {
-      Say(words, "deleted data");
-    }
-    Say(words, ")");
-    comma = ", ";
-  }
-  SayMore(words, found.bad);
-}
-
-void SayShort(const OutputHealth& output, const Findings& found, Words& words) {
-  Say(words, "short: ");
-  switch (found.chainEnd) {
-    case ChainEnd::kEndMark:
-      Say(words, "the chain ends at cluster %d", found.chainCluster);
-      break;
-    case ChainEnd::kLeavesVolume:
-      Say(words, "the chain leaves the volume (cluster %d)", found.chainCluster);
-      break;
-    case ChainEnd::kComesBack:
-      Say(words, "the chain comes back to cluster %d", found.chainCluster);
-      break;
-    case ChainEnd::kSizeReached:
-      break;
-  }
-  Say(words, ", %d of %d bytes", static_cast<int>(output.size),
-      static_cast<int>(output.recordedSize));
-}
-
-void SayCrossLinks(const DiskHealth& health, const Findings& found, Words& words) {
-  Say(words, "shares ");
-  for (int i = 0; i < found.crossLinks.count; ++i) {
-    const Item& item = found.crossLinks.item[i];
-    Say(words, "%s", i > 0 ? ", " : "");
-    SayRange(words, "cluster", "clusters", item);
-    // The name ends before a ',', ';' or the end, none of which a
-    // Shift_JIS lead byte can take as its trail.
-    Say(words, " with %s", health.output[item.what].name);
-  }
-  SayMore(words, found.crossLinks);
-}
-
-// The output's problems in words, kind by kind, parted by "; ".
-void SayFindings(const DiskHealth& health, int index, Words& words) {
-  const OutputHealth& output = health.output[index];
-  const Findings& found = findings[index];
-  const char* separator = "";
-  if (output.problems & kNotFromDisk) {
-    SayNotFromDisk(found, words);
-    separator = "; ";
-  }
-  if (output.problems & kBadSector) {
-    Say(words, "%s", separator);
-    SayBadSectors(health, found, words);
-    separator = "; ";
-  }
-  if (output.problems & kShort) {
-    Say(words, "%s", separator);
-    SayShort(output, found, words);
-    separator = "; ";
-  }
-  if (output.problems & kCrossLinked) {
-    Say(words, "%s", separator);
-    SayCrossLinks(health, found, words);
   }
 }
 
@@ -699,7 +524,7 @@ void WalkRootDirectory(DiskHealth* health) {
       }
       continue;
     }
-    if (WrittenOnLinux(name)) {
+    if (IsPosixFileName(name)) {  // written in an empty folder on Linux
       JudgeVolumeFile(health, name, fields);
     }
   }
@@ -785,8 +610,6 @@ void JudgeOutputs(D88Image& image, DiskHealth* health) {
     for (int later = index + 1; later < health->outputs && !output.replaced; ++later) {
       output.replaced = IsSameOutputFile(output.name, health->output[later].name);
     }
-    Words words = {output.details, sizeof output.details, 0};
-    output.details[0] = '\0';
-    SayFindings(*health, index, words);
+    DescribeFindings(*health, index, findings[index], output.details, sizeof output.details);
   }
 }

@@ -17,6 +17,7 @@
 #include <initializer_list>
 
 #include "platform/platform.h"
+#include "platform/posix_names.h"
 #include "platform/shift_jis.h"
 #include "platform/utf8.h"
 
@@ -193,8 +194,7 @@ bool IdentifyOpenFile(FILE* file, FileIdentity* identity) {
 }
 
 bool IsPlainFileName(const char* name) {
-  return name[0] != '\0' && strcmp(name, ".") != 0 && strcmp(name, "..") != 0 &&
-         strchr(name, '/') == nullptr;
+  return IsPosixFileName(name);
 }
 
 bool IsSameOutputFile(const char* a, const char* b) {
