@@ -613,3 +613,25 @@ void JudgeOutputs(D88Image& image, DiskHealth* health) {
     DescribeFindings(*health, index, findings[index], output.details, sizeof output.details);
   }
 }
+
+int DamagedFiles(const DiskHealth& health, const bool* written, const char** names) {
+  int count = 0;
+  for (int index = 0; index < health.outputs; ++index) {
+    const OutputHealth& output = health.output[index];
+    if (output.problems == 0 || (written != nullptr && !written[index])) {
+      continue;
+    }
+    bool replaced = false;
+    for (int later = index + 1; later < health.outputs && !replaced; ++later) {
+      replaced = (written == nullptr || written[later]) &&
+                 IsSameOutputFile(output.name, health.output[later].name);
+    }
+    if (!replaced) {
+      if (names != nullptr) {
+        names[count] = output.name;
+      }
+      ++count;
+    }
+  }
+  return count;
+}

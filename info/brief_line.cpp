@@ -26,20 +26,14 @@ void PrintBriefLine(const ImageReport& report) {
     PrintText(stdout, "\n");
     return;
   }
-  int damaged = 0;
-  for (int i = 0; i < health.outputs; ++i) {
-    damaged += health.output[i].problems != 0 ? 1 : 0;
-  }
+  const char* damaged[kMaxHealthOutputs];
+  const int count = DamagedFiles(health, nullptr, damaged);
   snprintf(line, sizeof line, ", %d %s, %d damaged", health.outputs,
-           health.outputs == 1 ? "file" : "files", damaged);
+           health.outputs == 1 ? "file" : "files", count);
   PrintText(stdout, line);
-  const char* separator = ": ";
-  for (int i = 0; i < health.outputs; ++i) {
-    if (health.output[i].problems != 0) {
-      PrintText(stdout, separator);
-      PrintDiskName(stdout, health.output[i].name, 0);
-      separator = ", ";
-    }
+  for (int i = 0; i < count; ++i) {
+    PrintText(stdout, i == 0 ? ": " : ", ");
+    PrintDiskName(stdout, damaged[i], 0);
   }
   PrintText(stdout, "\n");
 }

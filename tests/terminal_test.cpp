@@ -472,7 +472,8 @@ TEST(TerminalOutput, SaysOnATerminalOnlyWhyAnImageIsNotTheDisk) {
 // A recognised disk with OK.TXT, intact, then seven files in tracks 9 on
 // whose chains end a cluster before their size, so that d88info calls them
 // damaged (or, with `damaged` false, whose sizes fit their chains). The
-// seventh repeats the name C.DAT and replaces the third's file.
+// seventh repeats the name C.DAT and replaces the third's file, which then
+// leaves no damaged file of its own.
 Bytes SevenDamagedFilesDisk(bool damaged) {
   TestVolume volume;
   volume.AddFile(0, "OK      TXT", kArchive, kTime, kDate, 2, MixedBytes(10, 1));
@@ -498,12 +499,14 @@ Bytes SevenDamagedFilesDisk(bool damaged) {
 // After a run that wrote damaged files, a terminal on standard error gets
 // one last line that counts them, names the first five as the listing shows
 // them and suggests d88info on the path, shown as arguments are. Only the
-// files the run wrote count; the status stays; pipes get nothing.
+// files the run wrote count, and a file that a later one of the run
+// replaced counts only when that later one was written; the status stays;
+// pipes get nothing.
 TEST(TerminalOutput, SaysOnATerminalOnlyThatFilesWrittenMayBeDamaged) {
   const std::string dump = "dump\xC2\x9B.d88";
-  const std::string sevenDamaged =
-      "d88cut: 7 of the files written may be damaged (\xE8\xA1\xA8\xE7\xA4\xBA.TXT, E?.TXT, "
-      "C.DAT, D.DAT, F.DAT and 2 more); try: d88info dump?.d88\n";
+  const std::string sixDamaged =
+      "d88cut: 6 of the files written may be damaged (\xE8\xA1\xA8\xE7\xA4\xBA.TXT, E?.TXT, "
+      "D.DAT, F.DAT, G.DAT and 1 more); try: d88info dump?.d88\n";
   const struct {
     const char* what;
     bool damaged;
@@ -513,9 +516,9 @@ TEST(TerminalOutput, SaysOnATerminalOnlyThatFilesWrittenMayBeDamaged) {
     int status;
     std::string err;
   } cases[] = {
-      {"on terminals", true, Sink::kTerminal, Sink::kTerminal, dump, nullptr, 0, sevenDamaged},
+      {"on terminals", true, Sink::kTerminal, Sink::kTerminal, dump, nullptr, 0, sixDamaged},
       {"standard output on a pipe", true, Sink::kPipe, Sink::kTerminal, dump, nullptr, 0,
-       sevenDamaged},
+       sixDamaged},
       {"standard error on a pipe", true, Sink::kTerminal, Sink::kPipe, dump, nullptr, 0, ""},
       {"on pipes", true, Sink::kPipe, Sink::kPipe, dump, nullptr, 0, ""},
       {"a run that a write failure ends", true, Sink::kTerminal, Sink::kTerminal, dump, "C.DAT", 1,
@@ -525,8 +528,14 @@ TEST(TerminalOutput, SaysOnATerminalOnlyThatFilesWrittenMayBeDamaged) {
       {"the image in the way of a file", true, Sink::kTerminal, Sink::kTerminal, "D.DAT", nullptr,
        0,
        "image file would be overwritten, not written: D.DAT\n"
-       "d88cut: 6 of the files written may be damaged (\xE8\xA1\xA8\xE7\xA4\xBA.TXT, E?.TXT, "
-       "C.DAT, F.DAT, G.DAT and 1 more); try: d88info D.DAT\n"},
+       "d88cut: 5 of the files written may be damaged (\xE8\xA1\xA8\xE7\xA4\xBA.TXT, E?.TXT, "
+       "F.DAT, G.DAT, C.DAT); try: d88info D.DAT\n"},
+      // The run ends before the second C.DAT, so the first one's file stays.
+      {"a run that ends before the file's replacement", true, Sink::kTerminal, Sink::kTerminal,
+       dump, "G.DAT", 1,
+       kCannotWriteShown.utf8 + "d88cut: cannot write 'G.DAT': " + strerror(EISDIR) +
+           "\nd88cut: 5 of the files written may be damaged (\xE8\xA1\xA8\xE7\xA4\xBA.TXT, "
+           "E?.TXT, C.DAT, D.DAT, F.DAT); try: d88info dump?.d88\n"},
       {"an intact disk", false, Sink::kTerminal, Sink::kTerminal, dump, nullptr, 0, ""},
   };
   for (const auto& c : cases) {
@@ -542,6 +551,22 @@ TEST(TerminalOutput, SaysOnATerminalOnlyThatFilesWrittenMayBeDamaged) {
     EXPECT_EQ(run.err, c.err);
     EXPECT_NE(run.out.find("OK.TXT"), std::string::npos) << run.out;
   }
+}
+
+// The sample with HELLO.COM's entry renamed README.TXT and README.TXT's
+// first sector marked bad: the first README.TXT is damaged, but the later,
+// intact one takes its file, so a terminal is told of no damaged file.
+TEST(TerminalOutput, AFileThatALaterOneReplacedIsNotCalledDamaged) {
+  ScopedTempDir dir;
+  WriteBytes(dir.File("dump.d88"),
+             WithStatus(WithEntryRenamed(ReadBytes(D88CUT_SOURCE_DIR "/examples/sample.d88"),
+                                         "HELLO   COM", "README  TXT"),
+                        1, 4, 0x10));
+  const ToolRun run = RunToolOnSinks(Sink::kTerminal, Sink::kTerminal, {ToolPath(), "dump.d88"},
+                                     dir.path(), Environment({"LC_ALL=C.UTF-8"}));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_NE(run.out.find("README.TXT"), std::string::npos) << run.out;
 }
 
 // On a terminal, the cannot-open and cannot-write messages are followed by
