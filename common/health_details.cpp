@@ -73,19 +73,63 @@ void SayNotFromDisk(const HealthFindings& found, Words& words) {
   }
 }
 
+// "C H R (status 0xSS, deleted data)": a bad record and its marks.
+void SayBadSector(Words& words, const HealthSector& sector) {
+  Say(words, "C%d H%d R%d (", sector.c, sector.h, sector.r);
+  if (sector.status != 0) {
+    Say(words, "status 0x%02x%s", sector.status, sector.deleted != 0 ? ", " : "");
+  }
+  if (sector.deleted != 0) {
+    Say(words, "deleted data");
+  }
+  Say(words, ")");
+}
+
+// A record that bytes the run needed came from, or were not read from, as
+// the words of bad sectors and of bytes not from the disk give it.
+void SayRecord(Words& words, const HealthSector& sector, int why) {
+  if (why == static_cast<int>(SectorState::kBad)) {
+    SayBadSector(words, sector);
+    return;
+  }
+  Say(words, "C%d H%d R%d %s", sector.c, sector.h, sector.r,
+      why == static_cast<int>(SectorState::kMissing)
+          ? "missing"
+          : (why == static_cast<int>(SectorState::kShort) ? "short" : "not read"));
+}
+
+void SayBadEntry(const DiskHealth& health, const HealthFindings& found, Words& words) {
+  Say(words, "directory entry:");
+  const char* comma = " ";
+  for (int i = 0; i < found.entry.count; ++i) {
+    const HealthItem& item = found.entry.item[i];
+    Say(words, "%s", comma);
+    SayRecord(words, health.sector[item.track], item.what);
+    comma = ", ";
+  }
+  SayMore(words, found.entry);
+}
+
+void SayBadFat(const DiskHealth& health, const HealthFindings& found, Words& words) {
+  Say(words, "FAT entries:");
+  const char* comma = " ";
+  for (int i = 0; i < found.fat.count; ++i) {
+    const HealthItem& item = found.fat.item[i];
+    Say(words, "%s", comma);
+    SayRange(words, "cluster", "clusters", item);
+    Say(words, " from ");
+    SayRecord(words, health.sector[item.track], item.what);
+    comma = ", ";
+  }
+  SayMore(words, found.fat);
+}
+
 void SayBadSectors(const DiskHealth& health, const HealthFindings& found, Words& words) {
   Say(words, "bad sectors:");
   const char* comma = " ";
   for (int i = 0; i < found.bad.count; ++i) {
-    const HealthSector& sector = health.sector[found.bad.item[i].first];
-    Say(words, "%sC%d H%d R%d (", comma, sector.c, sector.h, sector.r);
-    if (sector.status != 0) {
-      Say(words, "status 0x%02x%s", sector.status, sector.deleted != 0 ? ", " : "");
-    }
-    if (sector.deleted != 0) {
-      Say(words, "deleted data");
-    }
-    Say(words, ")");
+    Say(words, "%s", comma);
+    SayBadSector(words, health.sector[found.bad.item[i].first]);
     comma = ", ";
   }
   SayMore(words, found.bad);
@@ -123,11 +167,22 @@ void SayCrossLinks(const DiskHealth& health, const HealthFindings& found, Words&
   SayMore(words, found.crossLinks);
 }
 
-// The output's problems in words, kind by kind, parted by "; ".
+// The output's problems in words, kind by kind, parted by "; ": first its
+// entry and its chain, then its bytes.
 void SayFindings(const DiskHealth& health, int index, const HealthFindings& found, Words& words) {
   const OutputHealth& output = health.output[index];
   const char* separator = "";
+  if (output.problems & kBadEntry) {
+    SayBadEntry(health, found, words);
+    separator = "; ";
+  }
+  if (output.problems & kBadFat) {
+    Say(words, "%s", separator);
+    SayBadFat(health, found, words);
+    separator = "; ";
+  }
   if (output.problems & kNotFromDisk) {
+    Say(words, "%s", separator);
     SayNotFromDisk(found, words);
     separator = "; ";
   }

@@ -10,7 +10,9 @@
 #include "common/volume_decoding.h"
 
 // An item of a details list: a run of sectors of one track (R`first`-`last`)
-// and why they hold no bytes read for the output, or a run of clusters.
+// and why they hold no bytes read for the output; or a run of clusters; or,
+// for an entry or the allocation table, the record at index `track` of
+// DiskHealth::sector and why it is not trusted.
 struct HealthItem {
   int track;
   int first, last;
@@ -28,6 +30,8 @@ struct HealthItemList {
 // What is known of one output while the outputs are judged; its words are
 // made once every output is known, since a cross-link names both.
 struct HealthFindings {
+  HealthItemList entry;       // the directory entry's records (first = last = its index)
+  HealthItemList fat;         // clusters whose table entries the chain followed, by record
   HealthItemList unread;      // sectors of the output's slots not read for it
   HealthItemList rawSlots;    // clusters on tracks 3-8
   HealthItemList bad;         // sector indices (first = last = what)

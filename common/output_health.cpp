@@ -16,24 +16,24 @@ namespace {
 // output's own run were read for it.
 enum Run : uint16_t { kRunNone, kRunSignature, kRunMain, kRunDemo, kRunVolume };
 
-// What one run left in the work buffer: from `base`, `painted` bytes, step
-// by step of `stepBytes`, each step's bytes from the record at index
+// What one run left in its buffer: from `base`, `painted` bytes, step by
+// step of `stepBytes`, each step's bytes from the record at index
 // stepSector[step] - 1 of DiskHealth::sector (0: beyond the table's room).
 // Steps past `painted`, which the run needed and did not read, name their
 // sectors the same way.
-// A later run overwrites what an earlier one left where they overlap; a byte
-// no run reached holds the zeros of start-up.
-constexpr int MostStepsInTheWorkBuffer() {
+// In the work buffer, a later run overwrites what an earlier one left where
+// they overlap; a byte no run reached holds the zeros of start-up. The
+// allocation table and the root directory each have a buffer and a run of
+// their own.
+constexpr int MostStepsOfARun() {
   int most = 0;
   for (const ReadRun& read : kReadRuns.run) {
     const int size = 128 << read.sizeCode;
-    if (read.buffer == RunBuffer::kWork) {
-      most = std::max(most, (read.length + size - 1) / size);
-    }
+    most = std::max(most, (read.length + size - 1) / size);
   }
   return most;
 }
-constexpr int kMaxRunSteps = MostStepsInTheWorkBuffer();
+constexpr int kMaxRunSteps = MostStepsOfARun();
 static_assert(kMaxHealthSectors < 0x10000, "sector indices fit a step");
 struct Painting {
   Run run;
@@ -46,6 +46,8 @@ struct Painting {
 constexpr int kMaxPaintings = kReadRunCount;
 Painting paintings[kMaxPaintings];
 int paintingCount;
+Painting fatPainting;
+Painting rootPainting;
 
 // Where byte `at` of the work buffer came from: the run that last wrote it
 // (kRunNone: none did) and its record's index (-1: none known), and the end
@@ -209,10 +211,11 @@ int FindOrAddSector(DiskHealth* health, int track, int c, int h, int r, int n, b
 }
 
 // Reads as ReadSectors does, step by step, into `data`, noting each sector
-// in `health` with the plan's role and, for a plan in the work buffer
-// (`paint`), each byte's origin. Returns the bytes of the complete steps, as
-// ReadSectors does.
-int ReplayRun(D88Image& image, DiskHealth* health, RunPlan& plan, uint8_t* data, bool paint) {
+// in `health` with the plan's role and, in `painting` when not null, each
+// byte's origin. Returns the bytes of the complete steps, as ReadSectors
+// does.
+int ReplayRun(D88Image& image, DiskHealth* health, RunPlan& plan, uint8_t* data,
+              Painting* painting) {
   const int size = 128 << plan.n;
   int track = plan.track;
   int c = track / 2;
@@ -220,15 +223,12 @@ int ReplayRun(D88Image& image, DiskHealth* health, RunPlan& plan, uint8_t* data,
   int r = plan.firstR;
   int total = 0;
   plan.stopStep = -1;
-  plan.painting = nullptr;
-  Painting* painting = nullptr;
-  if (paint && paintingCount < kMaxPaintings) {
-    painting = &paintings[paintingCount++];
+  plan.painting = painting;
+  if (painting != nullptr) {
     painting->run = plan.run;
     painting->base = plan.base;
     painting->stepBytes = size;
     painting->painted = 0;
-    plan.painting = painting;
   }
   // After a step that stops the run, the steps it never reaches: each of
   // their sectors is noted as needed, and nothing is read.
@@ -269,8 +269,17 @@ int ReplayRun(D88Image& image, DiskHealth* health, RunPlan& plan, uint8_t* data,
   return total;
 }
 
-// The plan of each run of the table, in its order.
+// The plan of each run of the table, in its order; those of the allocation
+// table and the root directory.
 RunPlan plans[kReadRunCount];
+const RunPlan* fatPlan;
+const RunPlan* rootPlan;
+
+// A painting for the next run into the work buffer; null once there is no
+// room.
+Painting* NextWorkPainting() {
+  return paintingCount < kMaxPaintings ? &paintings[paintingCount++] : nullptr;
+}
 
 RunPlan PlanOf(const ReadRun& read) {
   Run run = kRunVolume;
@@ -434,7 +443,7 @@ void FinishSums(OutputSums& sums, OutputHealth& output) {
 // Cuts a raw area as CutArea does; an area whose first sector is missing
 // is no output.
 void JudgeRawArea(D88Image& image, DiskHealth* health, const ReadRun& read, RunPlan& plan) {
-  if (ReplayRun(image, health, plan, workRead + plan.base, true) == 0) {
+  if (ReplayRun(image, health, plan, workRead + plan.base, NextWorkPainting()) == 0) {
     return;
   }
   const int index = AddOutput(health, read.output, read.length, read.length, false);
@@ -444,16 +453,68 @@ void JudgeRawArea(D88Image& image, DiskHealth* health, const ReadRun& read, RunP
   FinishSums(sums, health->output[index]);
 }
 
-void JudgeVolumeFile(DiskHealth* health, const char* name, const DirectoryEntry& entry) {
+// Whether bytes `from`-`to` of the buffer that `plan` alone fills (the
+// allocation table's or the root directory's) can be trusted: each read
+// from a record of no error status and no deleted-data mark. Each record
+// that breaks it goes in `list` as an item of `first`-`last`, with the
+// SectorState why: kBad for a record read, else why the run did not read
+// it.
+bool TrustedBytes(const DiskHealth& health, const RunPlan* plan, int from, int to,
+                  HealthItemList& list, int first, int last) {
+  const Painting* painting = plan != nullptr ? plan->painting : nullptr;
+  if (painting == nullptr) {
+    return true;
+  }
+  bool trusted = true;
+  for (int at = from; at <= to; ++at) {
+    const int step = (at - painting->base) / painting->stepBytes;
+    const int sector = step < kMaxRunSteps ? painting->stepSector[step] - 1 : -1;
+    if (sector < 0) {
+      continue;  // beyond the table's room: nothing more is known
+    }
+    SectorState why = SectorState::kBad;
+    if (at - painting->base >= painting->painted) {
+      why = step == plan->stopStep ? plan->stopState : SectorState::kUnread;
+    } else if (health.sector[sector].status == 0 && health.sector[sector].deleted == 0) {
+      continue;
+    }
+    AddItem(list, HealthItem{sector, first, last, static_cast<int>(why)});
+    trusted = false;
+  }
+  return trusted;
+}
+
+// Whether the allocation table's entry of `cluster`, which the chain
+// followed, can be trusted; noted in the output's findings when not.
+void JudgeFatEntry(DiskHealth* health, int index, int cluster) {
+  const int at = cluster + cluster / 2;  // 12 bits: the entry's two bytes
+  if (!TrustedBytes(*health, fatPlan, at, at + 1, findings[index].fat, cluster, cluster)) {
+    health->output[index].problems |= kBadFat;
+  }
+}
+
+// Judges the volume file of the directory entry at `entryIndex` of the root
+// directory (`entry`, decoded), from the entry through its chain to its
+// bytes.
+void JudgeVolumeFile(DiskHealth* health, const char* name, int entryIndex,
+                     const DirectoryEntry& entry) {
   const int index = AddOutput(health, name, 0, entry.size, true);
   OutputHealth& output = health->output[index];
   HealthFindings& found = findings[index];
+  const int entryAt = entryIndex * kDirectoryEntryBytes;
+  if (!TrustedBytes(*health, rootPlan, entryAt, entryAt + kDirectoryEntryBytes - 1, found.entry,
+                    entryIndex, entryIndex)) {
+    output.problems |= kBadEntry;
+  }
   ClusterChain chain(table, entry.firstCluster, entry.size);
   int cluster = 0;
   int length = 0;
   int last = -1;
   OutputSums sums;
   while (chain.Next(&cluster, &length)) {
+    if (last >= 0) {
+      JudgeFatEntry(health, index, last);  // followed to reach this cluster
+    }
     last = cluster;
     output.size += length;
     const int at = (cluster + kClusterSlotBias) * kClusterBytes;
@@ -469,6 +530,11 @@ void JudgeVolumeFile(DiskHealth* health, const char* name, const DirectoryEntry&
       AddItem(findings[owner].crossLinks, HealthItem{-1, cluster, cluster, index});
     }
   }
+  // The last cluster's entry was followed too when the chain went on from
+  // it, or stopped there, before the size was taken.
+  if (last >= 0 && chain.End() != ChainEnd::kSizeReached) {
+    JudgeFatEntry(health, index, last);
+  }
   FinishSums(sums, output);
   found.chainEnd = chain.End();
   found.chainCluster = chain.End() == ChainEnd::kEndMark ? last : chain.Cluster();
@@ -481,6 +547,8 @@ void JudgeVolumeFile(DiskHealth* health, const char* name, const DirectoryEntry&
 // as it is cut), then the volume load; then the allocation table decoded.
 void ReplayReads(D88Image& image, DiskHealth* health) {
   paintingCount = 0;
+  fatPlan = nullptr;
+  rootPlan = nullptr;
   memset(workRead, 0, sizeof workRead);
   memset(fatBytesRead, 0, sizeof fatBytesRead);
   memset(rootRead, 0, sizeof rootRead);
@@ -492,11 +560,13 @@ void ReplayReads(D88Image& image, DiskHealth* health) {
     if (IsRawArea(read.purpose)) {
       JudgeRawArea(image, health, read, plan);
     } else if (read.buffer == RunBuffer::kFat) {
-      ReplayRun(image, health, plan, fatBytesRead + read.offset, false);
+      ReplayRun(image, health, plan, fatBytesRead + read.offset, &fatPainting);
+      fatPlan = &plan;
     } else if (read.buffer == RunBuffer::kRootDirectory) {
-      ReplayRun(image, health, plan, rootRead + read.offset, false);
+      ReplayRun(image, health, plan, rootRead + read.offset, &rootPainting);
+      rootPlan = &plan;
     } else {
-      ReplayRun(image, health, plan, workRead + plan.base, true);
+      ReplayRun(image, health, plan, workRead + plan.base, NextWorkPainting());
     }
   }
   DecodeClusterTable(fatBytesRead, table);
@@ -525,7 +595,7 @@ void WalkRootDirectory(DiskHealth* health) {
       continue;
     }
     if (IsPosixFileName(name)) {  // written in an empty folder on Linux
-      JudgeVolumeFile(health, name, fields);
+      JudgeVolumeFile(health, name, index, fields);
     }
   }
 }
@@ -533,8 +603,8 @@ void WalkRootDirectory(DiskHealth* health) {
 }  // namespace
 
 const char* HealthProblemName(int index) {
-  static const char* const kNames[kHealthProblemKinds] = {"bad-sector", "cross-linked",
-                                                          "not-from-disk", "short"};
+  static const char* const kNames[kHealthProblemKinds] = {
+      "bad-entry", "bad-fat", "bad-sector", "cross-linked", "not-from-disk", "short"};
   return index >= 0 && index < kHealthProblemKinds ? kNames[index] : "";
 }
 
