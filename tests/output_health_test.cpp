@@ -144,6 +144,14 @@ const std::vector<HealthCase>& Cases() {
        [](Disk& disk) { RecordOf(disk, 0, 6).status = 0xB0; },
        {kMain, kDemo, "INTACT.TXT|bad-entry|directory entry: C0 H0 R6 (status 0xb0)",
         "TARGET.DAT|bad-entry|directory entry: C0 H0 R6 (status 0xb0)"}},
+      // R6 holds 48 bytes: the first entry whole, then the second's name and
+      // attributes, whose size and cluster read as zeros; the directory ends
+      // there. The volume's read of tracks 0-2 stops at R6 too.
+      {"a short root-directory sector",
+       nullptr,
+       [](Disk& disk) { RecordOf(disk, 0, 6).data.resize(48); },
+       {kMain, kDemo, "INTACT.TXT|not-from-disk|not from the disk: C0 H1 R4-6 not read",
+        "TARGET.DAT|bad-entry|directory entry: C0 H0 R6 short"}},
       // The chain of a file of two clusters follows its first cluster's
       // entry; one of a single cluster reaches its size there.
       {"a bad allocation-table sector",
