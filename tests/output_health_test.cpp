@@ -70,6 +70,8 @@ struct HealthCase {
   // Each output as "NAME|problems|details", in the order written, with
   // "|replaced" after it when a later output takes its file.
   std::vector<std::string> outputs;
+  // The directories listed and not entered.
+  std::string directories = "GAMES";
 };
 
 const std::string kMain = "MAIN||";
@@ -151,7 +153,8 @@ const std::vector<HealthCase>& Cases() {
        nullptr,
        [](Disk& disk) { RecordOf(disk, 0, 6).data.resize(48); },
        {kMain, kDemo, "INTACT.TXT|not-from-disk|not from the disk: C0 H1 R4-6 not read",
-        "TARGET.DAT|bad-entry|directory entry: C0 H0 R6 short"}},
+        "TARGET.DAT|bad-entry|directory entry: C0 H0 R6 short"},
+       ""},
       // The chain of a file of two clusters follows its first cluster's
       // entry; one of a single cluster reaches its size there.
       {"a bad allocation-table sector",
@@ -333,7 +336,9 @@ TEST(OutputHealthTest, EachDamageGivesItsOutputsTheirKinds) {
       }
       expectedText += OutputLines(output, written);
     }
-    expectedText += "  subdirectories are not entered: GAMES\n";
+    if (!c.directories.empty()) {
+      expectedText += "  subdirectories are not entered: " + c.directories + "\n";
+    }
 
     const ToolRun text = RunInfo({"disk.d88"}, dir.path());
     EXPECT_EQ(text.status, 0);
