@@ -553,20 +553,38 @@ TEST(TerminalOutput, SaysOnATerminalOnlyThatFilesWrittenMayBeDamaged) {
   }
 }
 
-// The sample with HELLO.COM's entry renamed README.TXT and README.TXT's
-// first sector marked bad: the first README.TXT is damaged, but the later,
-// intact one takes its file, so a terminal is told of no damaged file.
-TEST(TerminalOutput, AFileThatALaterOneReplacedIsNotCalledDamaged) {
-  ScopedTempDir dir;
-  WriteBytes(dir.File("dump.d88"),
-             WithStatus(WithEntryRenamed(ReadBytes(D88CUT_SOURCE_DIR "/examples/sample.d88"),
-                                         "HELLO   COM", "README  TXT"),
-                        1, 4, 0x10));
-  const ToolRun run = RunToolOnSinks(Sink::kTerminal, Sink::kTerminal, {ToolPath(), "dump.d88"},
-                                     dir.path(), Environment({"LC_ALL=C.UTF-8"}));
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, "");
-  EXPECT_NE(run.out.find("README.TXT"), std::string::npos) << run.out;
+// Damaged copies of the sample, and the files a terminal is told of: a
+// file that a later, intact one of the same name replaced is not one; files
+// whose entry, or a table entry their chain followed, comes from a bad
+// sector are.
+TEST(TerminalOutput, NamesTheFilesTheRunLeavesDamaged) {
+  const Bytes sample = ReadBytes(D88CUT_SOURCE_DIR "/examples/sample.d88");
+  const std::string kTry = "); try: d88info dump.d88\n";
+  const struct {
+    const char* what;
+    Bytes image;
+    std::string err;
+  } cases[] = {
+      // The first README.TXT's first sector (track 1 R4) is bad.
+      {"a damaged file replaced by an intact one",
+       WithStatus(WithEntryRenamed(sample, "HELLO   COM", "README  TXT"), 1, 4, 0x10), ""},
+      // README.TXT then takes the zeros of free cluster 60.
+      {"a bad root-directory sector",
+       WithStatus(WithFirstCluster(sample, "README  TXT", 60), 0, 6, 0xB0),
+       "d88cut: 3 of the files written may be damaged (README.TXT, HELLO.COM, SCORES.DAT" + kTry},
+      {"a bad allocation-table sector", WithStatus(sample, 0, 2, 0xB0),
+       "d88cut: 1 of the files written may be damaged (SCORES.DAT" + kTry},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedTempDir dir;
+    WriteBytes(dir.File("dump.d88"), c.image);
+    const ToolRun run = RunToolOnSinks(Sink::kTerminal, Sink::kTerminal, {ToolPath(), "dump.d88"},
+                                       dir.path(), Environment({"LC_ALL=C.UTF-8"}));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_NE(run.out.find("README.TXT"), std::string::npos) << run.out;
+  }
 }
 
 // On a terminal, the cannot-open and cannot-write messages are followed by
