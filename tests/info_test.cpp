@@ -456,20 +456,28 @@ TEST(InfoTest, ShelfInBriefLines) {
 // --brief counts the files an image leaves damaged: in the sample with
 // HELLO.COM's entry renamed README.TXT, the first README.TXT, whose first
 // sector is bad, is replaced by the later, intact one, so it is neither
-// counted nor named; when the later one is the damaged one, it is.
+// counted nor named; when the later one is the damaged one, it is. Files
+// whose entry (root.d88), or a table entry their chain followed (fat.d88),
+// comes from a bad sector are damaged.
 TEST(InfoTest, BriefCountsOnlyTheFilesLeftDamaged) {
-  const Bytes twoReadmes = WithEntryRenamed(ReadBytes(D88CUT_SOURCE_DIR "/examples/sample.d88"),
-                                            "HELLO   COM", "README  TXT");
+  const Bytes sample = ReadBytes(D88CUT_SOURCE_DIR "/examples/sample.d88");
+  const Bytes twoReadmes = WithEntryRenamed(sample, "HELLO   COM", "README  TXT");
   ScopedTempDir dir;
   // Track 1 R4 is the first README.TXT's; R6 the second's.
   WriteBytes(dir.File("first.d88"), WithStatus(twoReadmes, 1, 4, 0x10));
   WriteBytes(dir.File("later.d88"), WithStatus(twoReadmes, 1, 6, 0x10));
-  const ToolRun run = RunInfo({"--brief", "first.d88", "later.d88"}, dir.path());
+  WriteBytes(dir.File("root.d88"),
+             WithStatus(WithFirstCluster(sample, "README  TXT", 60), 0, 6, 0xB0));
+  WriteBytes(dir.File("fat.d88"), WithStatus(sample, 0, 2, 0xB0));
+  const ToolRun run =
+      RunInfo({"--brief", "first.d88", "later.d88", "root.d88", "fat.d88"}, dir.path());
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out,
             "first.d88: recognised, 5 files, 0 damaged\n"
-            "later.d88: recognised, 5 files, 1 damaged: README.TXT\n");
+            "later.d88: recognised, 5 files, 1 damaged: README.TXT\n"
+            "root.d88: recognised, 5 files, 3 damaged: README.TXT, HELLO.COM, SCORES.DAT\n"
+            "fat.d88: recognised, 5 files, 1 damaged: SCORES.DAT\n");
   const ToolRun report = RunInfo({"first.d88"}, dir.path());
   EXPECT_NE(report.out.find("  README.TXT        620 damaged: bad-sector (bad sectors: C0 H1 R4 "
                             "(status 0x10)) replaced by a later output\n"),
