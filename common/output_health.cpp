@@ -684,7 +684,7 @@ void JudgeOutputs(D88Image& image, DiskHealth* health) {
   }
 }
 
-int DamagedFiles(const DiskHealth& health, const bool* written, const char** names) {
+int DamagedFiles(const DiskHealth& health, const bool* written, int* damaged) {
   int count = 0;
   for (int index = 0; index < health.outputs; ++index) {
     const OutputHealth& output = health.output[index];
@@ -697,10 +697,7 @@ int DamagedFiles(const DiskHealth& health, const bool* written, const char** nam
                  IsSameOutputFile(output.name, health.output[later].name);
     }
     if (!replaced) {
-      if (names != nullptr) {
-        names[count] = output.name;
-      }
-      ++count;
+      damaged[count++] = index;
     }
   }
   return count;

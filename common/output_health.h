@@ -103,9 +103,9 @@ void JudgeOutputs(D88Image& image, DiskHealth* health);
 // The outputs whose files are left damaged, in write order: each written
 // one with a problem whose file no later output written takes
 // (IsSameOutputFile). `written[i]` says whether output i was written;
-// nullptr: every one was, as in an empty folder. Their names go to `names`
-// (room for kMaxHealthOutputs), when not null; returns how many. d88cut's
-// word on a terminal, d88info --brief and the page all count by it.
-int DamagedFiles(const DiskHealth& health, const bool* written, const char** names);
+// nullptr: every one was, as in an empty folder. Their indices go to
+// `damaged` (room for kMaxHealthOutputs); returns how many. d88cut's word on
+// a terminal, d88info --brief and the page all count by it.
+int DamagedFiles(const DiskHealth& health, const bool* written, int* damaged);
 
 #endif  // COMMON_OUTPUT_HEALTH_H_

@@ -26,14 +26,14 @@ void PrintBriefLine(const ImageReport& report) {
     PrintText(stdout, "\n");
     return;
   }
-  const char* damaged[kMaxHealthOutputs];
+  int damaged[kMaxHealthOutputs];
   const int count = DamagedFiles(health, nullptr, damaged);
   snprintf(line, sizeof line, ", %d %s, %d damaged", health.outputs,
            health.outputs == 1 ? "file" : "files", count);
   PrintText(stdout, line);
   for (int i = 0; i < count; ++i) {
     PrintText(stdout, i == 0 ? ": " : ", ");
-    PrintDiskName(stdout, damaged[i], 0);
+    PrintDiskName(stdout, health.output[damaged[i]].name, 0);
   }
   PrintText(stdout, "\n");
 }

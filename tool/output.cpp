@@ -141,9 +141,13 @@ void ReportDamagedOutputs(D88Image& image, const char* path) {
     written[i] = strcmp(health.output[i].name, writtenNames[opened]) == 0;
     opened += written[i] ? 1 : 0;
   }
-  const char* damaged[kMaxHealthOutputs];
+  int damaged[kMaxHealthOutputs];
   const int count = DamagedFiles(health, written, damaged);
-  PrintDamagedOutputs(stderr, damaged, count, path);
+  const char* names[kMaxHealthOutputs];
+  for (int i = 0; i < count; ++i) {
+    names[i] = health.output[damaged[i]].name;
+  }
+  PrintDamagedOutputs(stderr, names, count, path);
 }
 
 void ResetOutput() {
