@@ -29,7 +29,8 @@ const char kHelp[] =
     "\n"
     "  --tracks    also list every track's sector IDs (C H R N)\n"
     "  --json      print each report as one JSON document on one line (UTF-8)\n"
-    "  --brief     print one line for each image: its verdict and damaged files\n"
+    "  --brief     print one line for each image, in UTF-8: its verdict and\n"
+    "              damaged files\n"
     "  -h, --help  show this help and exit\n"
     "  --version   show the version and exit\n"
     "\n"
@@ -38,7 +39,8 @@ const char kHelp[] =
     "the first disk, or signature differs (with the 16 bytes found).\n"
     "\n"
     "Exit status: 0 every image reads as D88, whatever the verdict; 1 one\n"
-    "cannot be opened or read, or a usage error; else 2 one is not a D88 image.\n"
+    "cannot be opened or read, a folder holds none, or a usage error; else 2\n"
+    "one is not a D88 image.\n"
     "d88info only reads the images; it writes no file. See d88info(1).\n";
 
 const char kVersion[] = "d88info " D88CUT_VERSION "\n";
