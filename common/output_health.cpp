@@ -430,12 +430,21 @@ struct OutputSums {
   Sha1 sha;
 };
 
+// Whether this judging takes the outputs' checksums.
+bool takeSums = true;
+
 void AddToSums(OutputSums& sums, const uint8_t* bytes, int length) {
+  if (!takeSums) {
+    return;
+  }
   sums.crc = UpdateCrc32(sums.crc, bytes, static_cast<size_t>(length));
   AddToSha1(&sums.sha, bytes, static_cast<size_t>(length));
 }
 
 void FinishSums(OutputSums& sums, OutputHealth& output) {
+  if (!takeSums) {
+    return;
+  }
   output.crc32 = sums.crc;
   FinishSha1(&sums.sha, output.sha1);
 }
@@ -660,7 +669,8 @@ SectorState StateOfRecord(const uint8_t* header) {
   return SectorState::kOk;
 }
 
-void JudgeOutputs(D88Image& image, DiskHealth* health) {
+void JudgeOutputs(D88Image& image, DiskHealth* health, bool checksums) {
+  takeSums = checksums;
   health->outputs = 0;
   health->sectors = 0;
   memset(sectorSlot, 0, sizeof sectorSlot);

@@ -97,8 +97,8 @@ struct DiskHealth {
 // Judges the open `image` as d88cut would run on it: selects its first disk,
 // recognises it and, when recognised, replays the run's reads. The reader's
 // sector range is left as the run leaves it. `health` is large: keep it
-// static.
-void JudgeOutputs(D88Image& image, DiskHealth* health);
+// static. Without `checksums` the outputs' crc32 and sha1 are left 0.
+void JudgeOutputs(D88Image& image, DiskHealth* health, bool checksums = true);
 
 // The outputs whose files are left damaged, in write order: each written
 // one with a problem whose file no later output written takes

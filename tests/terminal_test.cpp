@@ -821,9 +821,9 @@ TEST(TerminalOutput, ArgumentsShowControlsAsQuestionMarks) {
   }
 }
 
-// With several images, the path in each report's "==> PATH <==" and in each
-// brief line shows on a terminal as the reason lines show it; a pipe gets it
-// as given.
+// With several images, the path in each report's "==> PATH <==" shows on a
+// terminal as the reason lines show it; a pipe gets it as given. A brief
+// line, for scripts, escapes it on both alike.
 TEST(TerminalOutput, ShelfPathsShowControlsAsQuestionMarks) {
   const std::string imageName = "r\x1B[2J.d88";
   const std::string text = std::string(1000, 'x');
@@ -834,7 +834,7 @@ TEST(TerminalOutput, ShelfPathsShowControlsAsQuestionMarks) {
     std::string terminalLine, pipeLine;
   } cases[] = {
       {{}, "==> r?[2J.d88 <==\n", "==> " + imageName + " <==\n"},
-      {{"--brief"}, "r?[2J.d88: not a D88 image", imageName + ": not a D88 image"},
+      {{"--brief"}, "r\\x1b[2J.d88: not a D88 image", "r\\x1b[2J.d88: not a D88 image"},
   };
   for (const auto& c : cases) {
     for (const Sink sink : {Sink::kTerminal, Sink::kPipe}) {
@@ -962,6 +962,25 @@ TEST_F(JapaneseTerminal, TakesTheFirstLocaleSettingThatIsSet) {
 TEST_F(JapaneseTerminal, ShowsMessagesInTheLocalesCharacterSet) {
   for (const Locale& locale : kLocales) {
     ExpectMessages(Settings(locale), locale.charset);
+  }
+}
+
+// A brief line is UTF-8 for scripts; a terminal is given it in its own
+// character set, its controls still escaped.
+TEST_F(JapaneseTerminal, ShowsBriefLinesInTheLocalesCharacterSet) {
+  const std::string name = "\x07\xe3\x81\x82.d88";  // BEL and "あ" in UTF-8
+  const std::string rest =
+      ".d88: not a D88 image (the file is shorter than a disk header (688 bytes))\n";
+  const Shown shown = {"\\x07\x82\xa0" + rest, "\\x07\xe3\x81\x82" + rest, "\\x07\xa4\xa2" + rest};
+  for (const Locale& locale : kLocales) {
+    SCOPED_TRACE(locale.name);
+    ScopedTempDir dir;
+    WriteBytes(dir.File(name), Bytes(1, 'x'));
+    const ToolRun run =
+        RunProgramOnSinks(InfoPath(), Sink::kTerminal, Sink::kTerminal,
+                          {InfoPath(), "--brief", name}, dir.path(), Environment(Settings(locale)));
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, shown.In(locale.charset));
   }
 }
 
