@@ -247,6 +247,10 @@ void WriteLocalToTerminal(FILE* stream, const char* text, size_t length) {
   PassText(stream == stderr ? 2 : 1, text, static_cast<int>(length));
 }
 
+void WriteUtf8ToTerminal(FILE* stream, const char* text, size_t length) {
+  WriteLocalToTerminal(stream, text, length);
+}
+
 size_t DecodeLocalCharacter(const char* text, size_t length, uint32_t* codePoint) {
   return DecodeUtf8(text, length, codePoint);
 }
@@ -295,6 +299,11 @@ bool RenameOnto(const char* temporary, const char* path, bool replace, SystemErr
   }
   return true;
 }
+
+// No signal stops the page's run.
+void GuardTemporaryFile(const char*) {}
+
+void ReleaseTemporaryFile() {}
 
 // The page lists a disk's tree itself; it makes no folders of outputs.
 
@@ -351,10 +360,6 @@ int EncodeShiftJis(uint32_t codePoint, char out[2]) {
   return 0;
 }
 
-// No signal stops the page's run.
-void GuardTemporaryFile(const char*) {}
-
-void ReleaseTemporaryFile() {}
 
 // The page writes no image in place.
 bool SyncOpenFile(FILE* file, SystemError* error) {
