@@ -147,31 +147,27 @@ bool MakeShortName(const char* name, int length, uint8_t raw[11]) {
   return true;
 }
 
+// The arrays are left as they are: a change set lives in static storage,
+// which starts zeroed, and Begin sets what it reads; touching tens of
+// megabytes here would cost every run their pages.
 FatChangeSet::FatChangeSet()
     : volume(nullptr),
       g(),
       refusal(),
       sourceFailed(false),
       refused(false),
-      next(),
       nextLimit(0),
       freeClusters(0),
       taken(0),
       virtualTaken(0),
       countedOnly(0),
-      slots(),
       slotsUsed(0),
-      ordered(),
       orderedCount(0),
       poolUsed(0),
-      scratch(),
       scratchLogical(-1),
-      originalFat(),
-      newFat(),
       fatSectors(0),
       freedClusters(0),
-      lowestFree(2),
-      pool() {}
+      lowestFree(2) {}
 
 bool FatChangeSet::Refuse(const char* format, ...) {
   if (!refused) {
@@ -203,10 +199,10 @@ bool FatChangeSet::Begin(FatVolume* opened) {
   orderedCount = 0;
   poolUsed = 0;
   scratchLogical = -1;
-  slotsUsed = 0;
-  for (Slot& slot : slots) {
-    slot.logical = -1;
+  for (int i = 0; i < slotsUsed; ++i) {
+    slots[ordered[i]].key = 0;
   }
+  slotsUsed = 0;
   nextLimit = static_cast<int64_t>(g.clusters) + 2 + kMaxVirtualClusters;
   if (volume->ReadLogicalSector(0, scratch) != CopyState::kGood) {
     return RefuseSector(0, "the boot sector");
@@ -247,8 +243,8 @@ uint8_t* FatChangeSet::Sector(int64_t logical, bool forWriting) {
   const int capacity = kSlotCapacity;
   uint64_t hash = static_cast<uint64_t>(logical) * 0x9E3779B97F4A7C15ull;
   int index = static_cast<int>(hash >> 46) & (capacity - 1);
-  while (slots[index].logical != -1) {
-    if (slots[index].logical == logical) {
+  while (slots[index].key != 0) {
+    if (slots[index].key == logical + 1) {
       return pool + slots[index].at;
     }
     index = (index + 1) & (capacity - 1);
@@ -267,7 +263,8 @@ uint8_t* FatChangeSet::Sector(int64_t logical, bool forWriting) {
     RefuseSector(logical, "one this change writes");
     return nullptr;
   }
-  slots[index] = Slot{logical, poolUsed};
+  slots[index] = Slot{logical + 1, poolUsed};
+  ordered[slotsUsed] = index;
   poolUsed += g.bytesPerSector;
   ++slotsUsed;
   if (scratchLogical == logical) {
@@ -755,22 +752,20 @@ bool FatChangeSet::Finish() {
       }
     }
   }
-  orderedCount = 0;
-  for (int i = 0; i < kSlotCapacity; ++i) {
-    if (slots[i].logical >= 0) {
-      if (slots[i].logical >= g.sectors || volume->CopyDataOffset(slots[i].logical) == 0) {
-        return RefuseSector(slots[i].logical, "one this change writes");
-      }
-      ordered[orderedCount++] = i;
+  for (int i = 0; i < slotsUsed; ++i) {
+    const int64_t logical = slots[ordered[i]].key - 1;
+    if (logical >= g.sectors || volume->CopyDataOffset(logical) == 0) {
+      return RefuseSector(logical, "one this change writes");
     }
   }
-  std::sort(ordered, ordered + orderedCount,
-            [this](int a, int b) { return slots[a].logical < slots[b].logical; });
+  std::sort(ordered, ordered + slotsUsed,
+            [this](int a, int b) { return slots[a].key < slots[b].key; });
+  orderedCount = slotsUsed;
   return true;
 }
 
 int64_t FatChangeSet::ChangeOffset(int index) const {
-  return volume->CopyDataOffset(slots[ordered[index]].logical);
+  return volume->CopyDataOffset(slots[ordered[index]].key - 1);
 }
 
 const uint8_t* FatChangeSet::ChangeBytes(int index) const {

@@ -48,6 +48,7 @@ struct FatSource {
 
 enum class FatLookup { kFound, kNotFound, kRefused };
 
+// Large: it belongs in static storage.
 class FatChangeSet {
  public:
   FatChangeSet();
@@ -90,7 +91,7 @@ class FatChangeSet {
   // sector. Each has the volume's bytes per sector, at `ChangeOffset` in
   // the image file.
   int ChangeCount() const { return orderedCount; }
-  int64_t ChangeSector(int index) const { return slots[ordered[index]].logical; }
+  int64_t ChangeSector(int index) const { return slots[ordered[index]].key - 1; }
   int64_t ChangeOffset(int index) const;
   const uint8_t* ChangeBytes(int index) const;
 
@@ -101,8 +102,8 @@ class FatChangeSet {
   static constexpr int64_t kPoolBytes = int64_t{64} << 20;
 
   struct Slot {
-    int64_t logical;  // -1 free
-    int64_t at;       // in the pool
+    int64_t key;  // the logical sector + 1; 0 free
+    int64_t at;   // in the pool
   };
 
   FatVolume* volume;
@@ -120,7 +121,7 @@ class FatChangeSet {
   int64_t countedOnly;  // a file's clusters past the last free one, counted only
   Slot slots[kSlotCapacity];
   int slotsUsed;
-  int ordered[kSlotCapacity];
+  int ordered[kSlotCapacity];  // the slots taken, in the order taken until Finish sorts them
   int orderedCount;
   int64_t poolUsed;
   static constexpr int kMaxSectorBytes = 128 << 8;
