@@ -32,10 +32,13 @@ struct WriteOptions {
   const char* output;
   const char* to;
   const char* imagePath;
-  char** items;  // FILEs or DOSPATHs
+  const char* const* items;  // FILEs or DOSPATHs
   int itemCount;
 };
 WriteOptions options;
+// The FILEs or DOSPATHs, in order; argv itself stays as it is.
+constexpr int kMaxItems = 4096;
+const char* items[kMaxItems];
 
 FatChangeSet changes;
 D88Image* image;
@@ -601,12 +604,15 @@ int ParseArguments(int argc, char** argv) {
       return 1;
     } else if (options.imagePath == nullptr) {
       options.imagePath = argument;
+    } else if (options.itemCount == kMaxItems) {
+      PrintLocalFormatted(stderr, "d88dos: too many names at once\n");
+      return 1;
     } else {
-      // The items stay in argv's order; options after them are taken too.
-      argv[options.itemCount++] = argv[i];
+      // Options after the items are taken too.
+      items[options.itemCount++] = argument;
     }
   }
-  options.items = argv;
+  options.items = items;
   if (options.imagePath == nullptr || options.imagePath[0] == '\0' || options.itemCount == 0) {
     return Usage();
   }
