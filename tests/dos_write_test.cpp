@@ -53,6 +53,7 @@ TEST(DosWriteTest, RefusalsLeaveTheImageAsItWas) {
   WriteBytes(dir.File("badfat.d88"), BuildImage({badFat}));
   MakeHostFile(dir.File("NEW.TXT"), Bytes(100, 0x41));
   MakeHostFile(dir.File("toolongname.txt"), Bytes(1, 0x41));
+  MakeHostFile(dir.File("\xC3\xA4.TXT"), Bytes(1, 0x41));  // no code page 932 form
   MakeHostFile(dir.File("GAMES"), Bytes(1, 0x41));
   MakeHostFile(dir.File("BIG.BIN"), Bytes(1300000, 0x42));
   MakeHostFile(dir.File("exists.d88"), Bytes());
@@ -69,6 +70,10 @@ TEST(DosWriteTest, RefusalsLeaveTheImageAsItWas) {
        {"add", "IMAGE", "NEW.TXT", "toolongname.txt"},
        "disk.d88",
        "d88dos: 'toolongname.txt' is not an 8.3 name\n"},
+      {"a name code page 932 cannot hold",
+       {"add", "IMAGE", "\xC3\xA4.TXT"},
+       "disk.d88",
+       "d88dos: '\xC3\xA4.TXT' is not an 8.3 name\n"},
       {"a file onto a folder",
        {"add", "IMAGE", "GAMES"},
        "disk.d88",

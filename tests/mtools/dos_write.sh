@@ -181,6 +181,14 @@ for row in "${geometries[@]}"; do
     fi
     [[ "$(stat -c %a "$name.d88")" == 640 ]] || fail "$case: the image's permission bits changed"
     check_image "$case" "$name.d88" before.d88
+    if [[ "$write" == "add IMAGE src/GAMES2/GAMES" ]]; then
+      # A time before 1980 is held at its first second.
+      python3 - list.json <<'PY' || fail "$case: a time before 1980 is not held at 1980"
+import json, sys
+times = {bytes.fromhex(e["path_hex"]).decode(): e["time"] for e in json.load(open(sys.argv[1]))["entries"]}
+assert times["GAMES/NEW.DAT"] == "1980-01-01T00:00:00", times["GAMES/NEW.DAT"]
+PY
+    fi
     if [[ "$write" == "add IMAGE src/readme.txt"* ]]; then
       rm -rf back && mkdir back
       "$d88dos" extract -C back "$name.d88" >/dev/null
@@ -225,6 +233,18 @@ want = {"テスト.TXT".encode("cp932"): b"text", "螢.DAT".encode("cp932"): b"d
 assert found == want, found
 EOF
 "$d88dos" remove sjis.d88 ソフト.DOC 螢.dat || fail "Shift_JIS: remove by UTF-8 name failed"
+
+# A time after 2107 is held at the last one an entry holds. (mtools reads
+# dates after 2100 a day late, so this one is checked on its own.)
+printf 'late' >LATE.DAT
+touch -d '2110-06-01 00:00:00' LATE.DAT
+"$d88dos" add sjis.d88 LATE.DAT || fail "late time: add failed"
+"$d88dos" list --json sjis.d88 LATE.DAT >late.json || fail "late time: list failed"
+python3 -c '
+import json, sys
+entry = json.load(sys.stdin)["entries"][0]
+assert entry["time"] == "2107-12-31T23:59:58", entry["time"]
+' <late.json || fail "late time: not held at 2107-12-31 23:59:58"
 
 # Refusals: status 1, the message, and the image byte for byte as it was.
 rm -f v.img
