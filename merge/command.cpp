@@ -6,6 +6,7 @@
 
 #include "common/dump_merge.h"
 #include "common/json_writer.h"
+#include "common/merge_conflicts.h"
 #include "common/merge_report.h"
 #include "common/output_health.h"
 #include "common/outputs_report.h"
@@ -70,6 +71,8 @@ bool asJson;
 
 // The text report's counts over every disk.
 MergedDisk total;
+// The conflicts the outputs of the merged image may rest on.
+MergeConflicts conflicts;
 
 // In JSON each disk's sectors are listed three times over (recovered,
 // conflicts, unrecovered), so they are kept in a scratch file until the
@@ -127,16 +130,19 @@ void DropOutput() {
 // --- The report as text ---
 
 void SectorAsText(void* /*context*/, const MergedSector& sector) {
+  NoteMergeConflicts(&conflicts, sector);
   PrintMergedSector(sector);
 }
 
 void DiskAsText(void* /*context*/, const MergedDisk& disk) {
   AddMergedCounts(&total, disk);
+  PrintMergedDisk(disk);
 }
 
 // --- The report as JSON ---
 
 void SectorToSpool(void* /*context*/, const MergedSector& sector) {
+  NoteMergeConflicts(&conflicts, sector);
   if (reportError != 0) {
     return;
   }
@@ -157,6 +163,8 @@ void JsonSector(const MergedSector& sector) {
   JsonNumber(sector.h);
   JsonKey("r");
   JsonNumber(sector.r);
+  JsonKey("r_last");
+  JsonNumber(sector.rLast);
   JsonKey("n");
   JsonNumber(sector.n);
 }
@@ -210,12 +218,43 @@ void DiskAsJson(void* /*context*/, const MergedDisk& disk) {
   JsonSectorList("recovered", 0);
   JsonSectorList("conflicts", 1);
   JsonSectorList("unrecovered", 2);
+  JsonKey("size_field_too_small");
+  JsonOpen('[');
+  for (int d = 0; d < kMaxDumps; ++d) {
+    if (disk.pastSizeField[d] > 0) {
+      JsonOpen('{');
+      JsonKey("dump");
+      JsonNumber(d + 1);
+      JsonKey("records_past_by");
+      JsonNumber(disk.pastSizeField[d]);
+      JsonClose('}');
+    }
+  }
+  JsonClose(']');
   JsonClose('}');
   // The next disk's sectors from the spool's start again.
   if (reportError == 0 && !SeekFile(spool, 0)) {
     reportError = LastFileError();
   }
   spooled = 0;
+}
+
+// The first dump's disk the merge stopped at, when there is one.
+void JsonNotMerged(const MergeResult& result) {
+  if (result.notMerged.disk < 0) {
+    return;
+  }
+  char why[160];
+  DescribeDiskNotMerged(result, why, sizeof why);
+  JsonKey("not_merged");
+  JsonOpen('{');
+  JsonKey("disk");
+  JsonNumber(result.notMerged.disk + 1);
+  JsonKey("disks_after");
+  JsonNumber(result.notMerged.disksAfter);
+  JsonKey("why");
+  JsonText(why);
+  JsonClose('}');
 }
 
 // --- Failures ---
@@ -368,21 +407,23 @@ int Merge(bool force) {
     return CannotWrite(error);
   }
   output.temporary[0] = '\0';
+  PrintDiskNotMerged(result, dumpPaths[0]);
   if (asJson) {
     if (disksShown > 0) {
       JsonClose(']');
     }
+    JsonNotMerged(result);
     JsonKey("verdict");
     JsonText(VerdictName(health.recognition.verdict));
     if (health.recognition.verdict == Verdict::kRecognised) {
-      JsonOutputs(health);
+      JsonOutputs(health, &conflicts);
     }
     JsonClose('}');
     JsonFinish();
   } else {
     PrintMergeSummary(total, result.disks);
     if (health.recognition.verdict == Verdict::kRecognised) {
-      PrintOutputsSection(health);
+      PrintOutputsSection(health, &conflicts);
     }
   }
   if (reportError != 0 || !FinishStandardOutput(&error)) {
@@ -402,6 +443,8 @@ void ClearRunState() {
   reportError = 0;
   disksShown = 0;
   dumpCount = 0;
+  conflicts.count = 0;
+  StartMergeReport();
 }
 
 }  // namespace
