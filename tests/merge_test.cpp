@@ -206,9 +206,7 @@ std::vector<MergeCase> MergeCases() {
     cases.push_back({"short, deleted or with a status in every dump",
                      {first, second},
                      first.tracks,
-                     "disk 1, track 0, C0 H0 R1 N1: unrecovered\n"
-                     "disk 1, track 0, C0 H0 R2 N1: unrecovered\n"
-                     "disk 1, track 0, C0 H0 R3 N1: unrecovered\n"
+                     "disk 1, track 0, C0 H0 R1-R3 N1: unrecovered\n"
                      "16 sectors in 1 disk: 0 recovered, 0 conflicts, 3 unrecovered\n"});
   }
   {
@@ -264,8 +262,7 @@ std::vector<MergeCase> MergeCases() {
                      BaseDisk().tracks,
                      "disk 1, track 2, C1 H0 R1 N1: recovered from dump 2\n"
                      "disk 1, track 2, C1 H0 R2 N1: recovered from dump 3\n"
-                     "disk 1, track 2, C1 H0 R3 N1: recovered from dump 2\n"
-                     "disk 1, track 2, C1 H0 R4 N1: recovered from dump 2\n"
+                     "disk 1, track 2, C1 H0 R3-R4 N1: recovered from dump 2\n"
                      "16 sectors in 1 disk: 4 recovered, 0 conflicts, 0 unrecovered\n"});
   }
   {
@@ -301,6 +298,32 @@ std::vector<MergeCase> MergeCases() {
                      merged.tracks,
                      "disk 1, track 3, C1 H1 R7 N2: recovered from dump 2\n"
                      "17 sectors in 1 disk: 1 recovered, 0 conflicts, 0 unrecovered\n"});
+  }
+  {
+    // Dump 2 holds tracks 0-1 alone, half of dump 1's sectors: a dump of
+    // the same disk, and its good copies count.
+    Disk first = BaseDisk();
+    first.tracks[1].records[3] = Bad(1, 4);
+    Disk half = BaseDisk();
+    half.tracks.erase(2);
+    half.tracks.erase(3);
+    cases.push_back({"a dump holding half of dump 1's sectors",
+                     {first, half},
+                     BaseDisk().tracks,
+                     "disk 1, track 1, C0 H1 R4 N1: recovered from dump 2\n"
+                     "16 sectors in 1 disk: 1 recovered, 0 conflicts, 0 unrecovered\n"});
+  }
+  {
+    // Dump 1's size field ends 16 bytes inside its last record, which the
+    // file holds whole: read whole, as a sector read reads it, and the
+    // size field named as too small.
+    Disk first = BaseDisk();
+    first.size = static_cast<uint32_t>(BuildDisk(first).size() - 16);
+    cases.push_back({"a size field too small for the records",
+                     {first, BaseDisk()},
+                     BaseDisk().tracks,
+                     "disk 1: dump 1's size field is too small: its records run 16 bytes past it\n"
+                     "16 sectors in 1 disk: 0 recovered, 0 conflicts, 0 unrecovered\n"});
   }
   return cases;
 }
@@ -376,13 +399,33 @@ TEST(MergeTest, MergesEachDiskOfTheFirstDump) {
   };
   const ToolRun run = MergeDumps(dir, dumps);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, "");
+  const std::string notMerged =
+      "d88merge: disk 3 of '1.d88' is not merged: the media byte 0x77 is not 0x00, 0x10, 0x20, "
+      "0x30 or 0x40\n";
+  EXPECT_EQ(run.err, notMerged);
   EXPECT_EQ(run.out,
             "disk 1, track 0, C0 H0 R1 N1: recovered from dump 2\n"
             "disk 2, track 3, C1 H1 R4 N1: recovered from dump 3\n"
             "32 sectors in 2 disks: 2 recovered, 0 conflicts, 0 unrecovered\n");
   const Bytes merged = ReadBytes(dir.File(kOutput));
   EXPECT_EQ(merged, BuildImage({BaseDisk(), second}));
+
+  // The same in JSON; and the disks after it are named too.
+  ScopedTempDir again;
+  const ToolRun json = MergeDumps(again, dumps, {"--json", "-o", kOutput});
+  EXPECT_EQ(json.status, 0);
+  EXPECT_EQ(json.err, notMerged);
+  EXPECT_NE(json.out.find("\"not_merged\":{\"disk\":3,\"disks_after\":0,\"why\":\"the media byte "
+                          "0x77 is not 0x00, 0x10, 0x20, 0x30 or 0x40\"}"),
+            std::string::npos)
+      << json.out;
+  ScopedTempDir more;
+  const ToolRun after = MergeDumps(
+      more, {BuildImage({firstBad, secondBad, third, BaseDisk(), BaseDisk()}), dumps[2]});
+  EXPECT_EQ(after.status, 0);
+  EXPECT_EQ(after.err,
+            "d88merge: disk 3 of '1.d88' is not merged, nor the 2 after it: the media byte 0x77 is "
+            "not 0x00, 0x10, 0x20, 0x30 or 0x40\n");
 }
 
 // A track entry names a track only from 672 on and before the disk's end;
@@ -516,10 +559,13 @@ TEST(MergeTest, JsonReportParses) {
        "assert len(r['disks']) == 1\n"
        "d = r['disks'][0]\n"
        "assert d['sectors'] == 16\n"
-       "assert d['recovered'] == [{'track': 1, 'c': 0, 'h': 1, 'r': 2, 'n': 1, 'from': 2}]\n"
-       "assert d['conflicts'] == [{'track': 1, 'c': 0, 'h': 1, 'r': 2, 'n': 1,"
+       "assert d['recovered'] == [{'track': 1, 'c': 0, 'h': 1, 'r': 2, 'r_last': 2, 'n': 1,"
+       " 'from': 2}]\n"
+       "assert d['conflicts'] == [{'track': 1, 'c': 0, 'h': 1, 'r': 2, 'r_last': 2, 'n': 1,"
        " 'good_in': [2, 3]}]\n"
-       "assert d['unrecovered'] == [{'track': 2, 'c': 1, 'h': 0, 'r': 4, 'n': 1}]\n"
+       "assert d['unrecovered'] == [{'track': 2, 'c': 1, 'h': 0, 'r': 4, 'r_last': 4, 'n': 1}]\n"
+       "assert d['size_field_too_small'] == []\n"
+       "assert 'not_merged' not in r\n"
        "assert r['verdict'] == 'signature-differs', r['verdict']\n"
        "assert 'outputs' not in r\n"},
       dir.path());
@@ -586,10 +632,16 @@ TEST(MergeTest, RefusesADumpThatIsNotD88) {
 // header: refused, naming the track, with nothing written.
 TEST(MergeTest, RefusesATrackD88CannotCount) {
   ScopedTempDir dir;
+  // Dump 2 holds half of dump 1's 40,000 sectors, and 45,000 of its own.
   Disk first;
   Disk second;
   for (int i = 0; i < 40000; ++i) {
     first.tracks[7].records.push_back(MakeRecord(i >> 8, 0, i & 0xFF, 0, {}));
+  }
+  for (int i = 0; i < 20000; ++i) {
+    second.tracks[7].records.push_back(MakeRecord(i >> 8, 0, i & 0xFF, 0, {}));
+  }
+  for (int i = 0; i < 45000; ++i) {
     second.tracks[7].records.push_back(MakeRecord(i >> 8, 1, i & 0xFF, 0, {}));
   }
   const ToolRun run = MergeDumps(dir, {BuildDisk(first), BuildDisk(second)});

@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "common/dump_merge.h"
+#include "common/merge_conflicts.h"
 #include "common/merge_report.h"
 #include "common/output_health.h"
 #include "common/outputs_report.h"
@@ -41,14 +42,15 @@ EM_JS(void, PassRunEnd, (const char* verdict, const uint8_t* found, int length),
 // One output d88cut writes, in write order: its name as a terminal is given
 // it (Shift_JIS), whether it is a volume file, its HealthProblem bits, the
 // number of the page's file that holds its bytes (-1 when the page does not
-// write it), whether a later output replaces that file, and the CRC-32 of
-// the bytes it writes.
+// write it), whether a later output replaces that file, the CRC-32 of
+// the bytes it writes, and in a merged image the conflicts it rests on, in
+// d88merge's words ("" for none).
 EM_JS(void, PassOutput,
       (const char* name, int length, int volumeFile, int problems, int file, int replaced,
-       uint32_t crc32),
+       uint32_t crc32, const char* conflicts),
       {
         Module.d88cutOutput(HEAPU8.slice(name, name + length), volumeFile != 0, problems, file,
-                            replaced != 0, crc32 >>> 0);
+                            replaced != 0, crc32 >>> 0, UTF8ToString(conflicts));
       });
 
 // The merge has ended with exit status `status` (0: MERGED is whole); its
@@ -228,6 +230,9 @@ void PassDiskMap(const DiskHealth& health, int64_t imageSize) {
 
 char16_t fileNames[kMaxHealthOutputs][kDecodedNameLength];
 
+// In a merged image, the merge's conflicts that its outputs may rest on.
+MergeConflicts conflicts;
+
 // Each output, with the page's file it ends in: the page writes the names
 // Windows takes, and makes names that Windows takes for one name one file,
 // numbered in the order first made (platform_web.cpp); an output whose file
@@ -251,8 +256,11 @@ void PassOutputs(const DiskHealth& health) {
     }
     char shown[kFileNameBytes * 3];
     const size_t length = ShowableName(output.name, shown, sizeof shown);
+    char conflictWords[kConflictsNamed * 80];
+    DescribeOutputConflicts(health, conflicts, i, conflictWords, sizeof conflictWords);
     PassOutput(shown, static_cast<int>(length), output.volumeFile ? 1 : 0,
-               static_cast<int>(output.problems), file, output.replaced ? 1 : 0, output.crc32);
+               static_cast<int>(output.problems), file, output.replaced ? 1 : 0, output.crc32,
+               conflictWords);
   }
 }
 
@@ -310,11 +318,13 @@ bool WriteMerged(void* /*context*/, int64_t offset, const uint8_t* bytes, size_t
 }
 
 void PrintSector(void* /*context*/, const MergedSector& sector) {
+  NoteMergeConflicts(&conflicts, sector);
   PrintMergedSector(sector);
 }
 
 void CountDisk(void* /*context*/, const MergedDisk& disk) {
   AddMergedCounts(&mergedTotal, disk);
+  PrintMergedDisk(disk);
 }
 
 void NoteRecordFrom(void* /*context*/, int disk, int track, int dump) {
@@ -373,6 +383,7 @@ int MergeInto(const char* output, char** paths, int count, int* disks) {
         result.end == MergeEnd::kReadFailed ? dumps[result.dump].ReadError() : 0;
     return PrintMergeEnd(result, MergeFailure{paths, readError, output, merged.error});
   }
+  PrintDiskNotMerged(result, paths[0]);
   *disks = result.disks;
   return 0;
 }
@@ -390,7 +401,7 @@ int Merge(const char* output, char** paths, int count) {
     PassHealth(output);
     PrintMergeSummary(mergedTotal, disks);
     if (health.recognition.verdict == Verdict::kRecognised) {
-      PrintOutputsSection(health);
+      PrintOutputsSection(health, &conflicts);
     }
   }
   PassMergeEnd(status);

@@ -15,14 +15,15 @@
 // For each image it posts, each message carrying the image's `run`:
 // 0. For several files, once the merge has ended: {part: 'merge', status
 //    (d88merge's exit status), report (its text, both streams as a terminal
-//    shows them), image (the merged image's bytes; null when the merge
+//    shows them), image (the merged image, a Blob; null when the merge
 //    failed)}. Then the rest is about the merged image; when the merge
 //    failed, only part 3 follows.
 // 1. For a disk d88cut recognises, and before d88cut runs:
 //    {part: 'health', outputs, map}. `outputs`: each output d88cut writes,
 //    in write order, as {name, volumeFile, problems (HealthProblem bits),
 //    file (the number of the page's file holding its bytes, or -1),
-//    replaced}; `map`: {cells (a Uint8Array of 8 bytes per sector, see
+//    replaced, conflicts (in a merged image, the sectors it rests on whose
+//    good copies differed, in d88merge's words; '' for none)}; `map`: {cells (a Uint8Array of 8 bytes per sector, see
 //    page_main.cpp), capped}.
 // 2. As soon as d88cut's run has ended: {part: 'cut', verdict, found (bytes
 //    1-16 of the signature sector as found), files ([{name, size, url}], in
@@ -184,9 +185,9 @@ function Prepare() {
     // streams in one, as a terminal shows them.
     d88cutText: (stream, bytes) => (run.merge || run.report || run.streams[stream]).push(bytes),
     d88cutMergeEnded: (status) => run.mergeEnded(status),
-    d88cutOutput: (name, volumeFile, problems, file, replaced, crc32) => {
+    d88cutOutput: (name, volumeFile, problems, file, replaced, crc32, conflicts) => {
       run.outputs.push({name: ShownName(name), volumeFile, problems, file, replaced,
-                        crc32: crc32.toString(16).padStart(8, '0')});
+                        crc32: crc32.toString(16).padStart(8, '0'), conflicts});
     },
     // The map comes last of the health, after every output.
     d88cutMap: (cells, capped) => run.healthKnown(run.outputs, {cells, capped: capped !== 0}),
@@ -229,10 +230,17 @@ function MountFiles(FS, files, names, mergedName) {
   return [`${kMergedFolder}/${mergedName}`].concat(names);
 }
 
+// The merged image at `path` as a Blob, copied once from the file's bytes
+// in memory; FS.readFile would copy them once more first.
+function MergedImage(FS, path) {
+  const node = FS.lookupPath(path).node;
+  return new Blob([node.contents.subarray(0, node.usedBytes)], {type: 'application/octet-stream'});
+}
+
 // Runs main on `files` (one image, or several to merge, under `names`, into
 // `mergedName`).
 // For a merge, its part is posted as soon as it has ended, as {part:
-// 'merge', status, report, image}. The health is posted (through `Post`) as soon as it
+// 'merge', status, report, image (a Blob)}. The health is posted (through `Post`) as soon as it
 // is known, as {part: 'health', outputs, map}, and what d88cut's run leaves
 // as soon as it has ended, as {part: 'cut', verdict, found, files, stdout,
 // stderr}, for the page to show while main goes on; the answer returned
@@ -266,8 +274,10 @@ async function Unpack(files, names, mergedName, runTime, run, Post) {
       run.mergeEnded = (status) => {
         const report = Joined(run.merge);
         run.merge = null;
-        const image = status === 0 ? FS.readFile(mainArguments[0]) : null;
-        Post({part: 'merge', status, report, image}, image ? [image.buffer] : []);
+        // One copy of the merged image, the Blob's, made from the file's own
+        // bytes: a Blob goes to the page without another.
+        const image = status === 0 ? MergedImage(FS, mainArguments[0]) : null;
+        Post({part: 'merge', status, report, image}, []);
         result.merged = status === 0;
       };
     }
