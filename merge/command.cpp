@@ -40,8 +40,8 @@ const char kHelp[] =
     "each is intact.\n"
     "\n"
     "Exit status: 0 OUTPUT was written, whatever is left unrecovered; 1 a usage\n"
-    "error, a dump that cannot be read, or OUTPUT refused or not written; 2 a\n"
-    "dump is not a D88 image. See d88merge(1).\n";
+    "error, a dump that cannot be read or is of another disk, or OUTPUT refused\n"
+    "or not written; 2 a dump is not a D88 image. See d88merge(1).\n";
 
 const char kVersion[] = "d88merge " D88CUT_VERSION "\n";
 
