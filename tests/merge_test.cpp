@@ -532,6 +532,7 @@ TEST(MergeTest, MergesDumpsOfTheSample) {
   EXPECT_NE(info.out.find("\"intact\""), std::string::npos);
 }
 
+#ifndef _WIN32
 // Runs `script` with python3 in `dir`, where the report is report.json;
 // its status and error.
 ToolRun CheckJson(const ScopedTempDir& dir, const std::string& report, const std::string& script) {
@@ -542,6 +543,7 @@ ToolRun CheckJson(const ScopedTempDir& dir, const std::string& report, const std
        "import json\nr = json.load(open('report.json', encoding='utf-8'))\n" + script},
       dir.path());
 }
+#endif
 
 // Dump 1's copy of README.TXT's sector is bad, and dumps 2 and 3 hold good
 // copies that differ: the output resting on it says so, in the text and in
