@@ -27,11 +27,6 @@ void DumpList(uint32_t dumpsHolding, char* text, size_t capacity) {
   }
 }
 
-void PrintPathMessage(const char* format, const char* path, const char* text) {
-  char shown[4096];
-  PrintLocalFormatted(stderr, format, PathAsShown(stderr, path, shown, sizeof shown), text);
-}
-
 // The track whose lines are being printed, and how many it has had.
 struct TrackLines {
   int disk, track;
@@ -100,6 +95,11 @@ int PrintNotSameDisk(const MergeResult& result, const MergeFailure& failure) {
 
 }  // namespace
 
+void PrintPathMessage(const char* format, const char* path, const char* text) {
+  char shown[4096];
+  PrintLocalFormatted(stderr, format, PathAsShown(stderr, path, shown, sizeof shown), text);
+}
+
 void StartMergeReport() {
   trackLines = TrackLines{-1, -1, 0};
 }
@@ -141,28 +141,27 @@ void PrintMergedDisk(const MergedDisk& disk) {
   }
 }
 
-void DescribeDiskNotMerged(const MergeResult& result, char* text, int capacity) {
+void DescribeDiskNotMerged(const DiskNotMerged& notMerged, char* text, int capacity) {
   if (capacity <= 0) {
     return;
   }
   text[0] = '\0';
-  if (result.notMerged.disk < 0) {
+  if (notMerged.disk < 0) {
     return;
   }
   Recognition recognition = {};
   recognition.verdict = Verdict::kNotD88;
-  recognition.fault = result.notMerged.fault;
-  recognition.faultValue = result.notMerged.faultValue;
+  recognition.fault = notMerged.fault;
+  recognition.faultValue = notMerged.faultValue;
   DescribeHeaderFault(recognition, text, capacity);
 }
 
-void PrintDiskNotMerged(const MergeResult& result, const char* firstDumpPath) {
-  const DiskNotMerged& notMerged = result.notMerged;
+void PrintDiskNotMerged(const DiskNotMerged& notMerged, const char* firstDumpPath) {
   if (notMerged.disk < 0) {
     return;
   }
   char why[160];
-  DescribeDiskNotMerged(result, why, sizeof why);
+  DescribeDiskNotMerged(notMerged, why, sizeof why);
   char after[48] = "";
   if (notMerged.disksAfter > 0) {
     snprintf(after, sizeof after, ", nor the %d after it", notMerged.disksAfter);

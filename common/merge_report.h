@@ -47,14 +47,18 @@ struct MergeFailure {
 // otherwise, 0 for kMerged (which prints nothing).
 int PrintMergeEnd(const MergeResult& result, const MergeFailure& failure);
 
-// Why the merge stopped at a disk of the first dump that it has
-// (result.notMerged): the rule its header breaks, in d88info's words; ""
-// when it stopped at none.
-void DescribeDiskNotMerged(const MergeResult& result, char* text, int capacity);
+// Why the merge stopped at `notMerged`, a disk of the first dump that it
+// has: the rule its header breaks, in d88info's words; "" when it stopped
+// at none.
+void DescribeDiskNotMerged(const DiskNotMerged& notMerged, char* text, int capacity);
 
 // Prints on standard error the first dump's disk that was not merged, and
 // why, when there is one (`firstDumpPath` is the first dump's path).
-void PrintDiskNotMerged(const MergeResult& result, const char* firstDumpPath);
+void PrintDiskNotMerged(const DiskNotMerged& notMerged, const char* firstDumpPath);
+
+// Prints on standard error `format`, whose first %s is `path` as the
+// terminal is shown it and whose second is `text`.
+void PrintPathMessage(const char* format, const char* path, const char* text);
 
 // Prints on standard error that dump `path` cannot be opened, and why;
 // returns 1.

@@ -295,3 +295,8 @@ bool RenameOnto(const char* temporary, const char* path, bool replace, SystemErr
   }
   return true;
 }
+
+// No signal stops the page's run.
+void GuardTemporaryFile(const char*) {}
+
+void ReleaseTemporaryFile() {}
