@@ -814,8 +814,7 @@ for (const kind of kBrowsers) {
       const conflict = "; C0 H1 R4 N2 had differing good copies (dump 2's kept)";
       const cases = [
         {name: 'MIX', dumps: [sample, dumps.hd], merged: false,
-         report: "d88merge: 'MIX-2.d88' is not a dump of the same disk as 'MIX-1.d88' (its media is 2HD, " +
-           'not 2D)\n'},
+         why: "'MIX-2.d88' is not a dump of the same disk as 'MIX-1.d88' (its media is 2HD, not 2D)"},
         {name: 'CONFLICT', dumps: [dumps.readmeBad, sample, dumps.readmeOther], merged: true,
          readme: conflict},
         {name: 'SHORT', dumps: [dumps.sizeShort, dumps.sizeShort], merged: true, image: sample,
@@ -833,9 +832,10 @@ for (const kind of kBrowsers) {
         const downloadable = await page.$eval('#download-merged', (link) => !link.hidden);
         assert.equal(downloadable, c.merged, c.name);
         if (!c.merged) {
-          assert.equal(merge.report, c.report);
-          assert.equal(shown.statusText,
-                       `The images could not be merged into ${c.name}-1-merged.d88: the merge\u2019s report says why.`);
+          assert.equal(shown.state, 'error');
+          assert.equal(shown.statusText, `The images could not be merged into ${c.name}-1-merged.d88: ${c.why}`);
+          assert.equal(shown.exitStatus, '1');
+          assert.deepEqual(shown.shownParts, []);
           assert.deepEqual(shown.rows, []);
           continue;
         }
