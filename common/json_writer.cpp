@@ -206,6 +206,11 @@ void JsonBool(bool value) {
   Put(value ? "true" : "false");
 }
 
+void JsonNull() {
+  Separate();
+  Put("null");
+}
+
 void JsonFinish() {
   Put("\n");
 }
