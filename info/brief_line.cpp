@@ -23,7 +23,7 @@ void PrintBriefLine(const ImageReport& report) {
   }
   PrintText(stdout, words);
   if (health.recognition.verdict != Verdict::kRecognised) {
-    PrintText(stdout, "\n");
+    PrintText(stdout, report.dosVolume ? "; holds a DOS volume\n" : "\n");
     return;
   }
   int damaged = 0;

@@ -4,12 +4,25 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/fat_volume.h"
+
 namespace {
 
 // The outputs d88cut writes from the first disk, and how whole they are.
 DiskHealth health;
 // The same, judged by the caller already (UseJudgedOutputs); nullptr: judge.
 const DiskHealth* judgedOutputs = nullptr;
+// The first disk's FAT volume, when d88cut does not take the disk.
+FatVolume dosVolume;
+
+// Whether the first disk of a D88 image that d88cut does not take holds a
+// FAT volume that d88dos opens.
+bool HoldsDosVolume(D88Image& image, Verdict verdict, int64_t imageBytes) {
+  if (verdict != Verdict::kNoFirstSector && verdict != Verdict::kSignatureDiffers) {
+    return false;
+  }
+  return image.SelectDisk(0) && dosVolume.Open(&image, imageBytes) == VolumeOpening::kOpened;
+}
 
 }  // namespace
 
@@ -20,7 +33,7 @@ void UseJudgedOutputs(const DiskHealth* judged) {
 bool CollectReport(D88Image& image, const ReportedImage& file, ImageReport* report) {
   const DiskHealth* judged = judgedOutputs;
   judgedOutputs = nullptr;
-  *report = ImageReport{file, false, 0, &health};
+  *report = ImageReport{file, false, 0, &health, false};
   if (judged != nullptr && judged->recognition.verdict == Verdict::kRecognised) {
     report->outputs = judged;
   } else {
@@ -30,6 +43,7 @@ bool CollectReport(D88Image& image, const ReportedImage& file, ImageReport* repo
   }
   report->counted = report->outputs->recognition.verdict != Verdict::kNotD88;
   report->disks = image.DiskCount();
+  report->dosVolume = HoldsDosVolume(image, report->outputs->recognition.verdict, file.bytes);
   return !image.ReadFailed();
 }
 
