@@ -204,6 +204,11 @@ void JsonBool(bool value) {
   Put(value ? "true" : "false");
 }
 
+void JsonNull() {
+  Separate();
+  Put("null");
+}
+
 void JsonFinish() {
   Put("\n");
 }

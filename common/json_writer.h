@@ -30,6 +30,7 @@ void JsonPath(const char* path);
 void JsonHex(const uint8_t* bytes, size_t length);
 void JsonNumber(int64_t value);
 void JsonBool(bool value);
+void JsonNull();
 // Ends the document with a line feed.
 void JsonFinish();
 

@@ -193,6 +193,38 @@ FileTime ConvertRecordedTime(DosDateTime recorded);
 // recorded words for the file.
 void SetOpenFileTimes(FILE* file, const FileTime& time);
 
+// The outputs of d88dos: a tree of files and folders under one folder. Names
+// are the disk's, decoded from Shift_JIS on Windows and in the page as
+// OpenNamedOutput decodes them.
+enum class NewOutput {
+  kOpened,   // the file is new, and open for writing
+  kExists,   // something of that name is there already: left as it is
+  kRefused,  // it cannot be made (`error` says why)
+};
+// Makes `name` in the current folder as a new file and opens it for binary
+// writing; never takes or follows anything that is there.
+NewOutput OpenNewNamedOutput(const char* name, FILE** file, SystemError* error);
+enum class FolderMaking {
+  kMade,
+  kExisted,  // a folder of that name was there, itself and not a link
+  kRefused,  // anything else is in the way, or it cannot be made
+};
+FolderMaking MakeOutputFolder(const char* name, SystemError* error);
+// Makes the folder `name` of the current folder the current folder, never
+// through a link; LeaveOutputFolder goes back to the one it left. At most
+// kMaxOutputFolderDepth deep.
+constexpr int kMaxOutputFolderDepth = 40;
+bool EnterOutputFolder(const char* name, SystemError* error);
+void LeaveOutputFolder();
+// Makes `path` (from the command line, links followed) the current folder.
+bool EnterFolderPath(const char* path, SystemError* error);
+// Sets the access and modification times of the folder `name` of the
+// current folder, not through a link; failures are ignored.
+void SetFolderTimes(const char* name, const FileTime& time);
+// The code page 932 bytes of `codePoint` in `out`: 1 or 2, or 0 when code
+// page 932 has no character for it.
+int EncodeShiftJis(uint32_t codePoint, char out[2]);
+
 // True when `stream` (stdout or stderr) is a terminal or a console; always
 // in the page, which shows both as a UTF-8 terminal does.
 bool IsTerminal(FILE* stream);

@@ -467,3 +467,115 @@ bool RenameOnto(const char* temporary, const char* path, bool replace, SystemErr
   }
   return true;
 }
+
+NewOutput OpenNewNamedOutput(const char* name, FILE** file, SystemError* error) {
+  *file = nullptr;
+  // O_EXCL makes the file or fails; it never follows a link, dangling or not.
+  const int descriptor =
+      open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+  if (descriptor < 0) {
+    *error = errno;
+    return errno == EEXIST ? NewOutput::kExists : NewOutput::kRefused;
+  }
+  *file = fdopen(descriptor, "wb");
+  if (*file == nullptr) {
+    *error = errno;
+    close(descriptor);
+    return NewOutput::kRefused;
+  }
+  return NewOutput::kOpened;
+}
+
+FolderMaking MakeOutputFolder(const char* name, SystemError* error) {
+  if (mkdir(name, 0777) == 0) {
+    return FolderMaking::kMade;
+  }
+  *error = errno;
+  struct stat found;
+  if (errno == EEXIST && lstat(name, &found) == 0) {
+    if (S_ISDIR(found.st_mode)) {
+      return FolderMaking::kExisted;
+    }
+    *error = S_ISLNK(found.st_mode) ? kSymbolicLink : EEXIST;
+  }
+  return FolderMaking::kRefused;
+}
+
+namespace {
+
+// The folders EnterOutputFolder left, to go back to.
+int leftFolders[kMaxOutputFolderDepth];
+int leftFolderCount;
+
+}  // namespace
+
+bool EnterOutputFolder(const char* name, SystemError* error) {
+  if (leftFolderCount == kMaxOutputFolderDepth) {
+    *error = ENAMETOOLONG;
+    return false;
+  }
+  const int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (here < 0) {
+    *error = errno;
+    return false;
+  }
+  const int folder = open(name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folder < 0) {
+    *error = errno == ELOOP ? kSymbolicLink : errno;
+    close(here);
+    return false;
+  }
+  const bool entered = fchdir(folder) == 0;
+  if (!entered) {
+    *error = errno;
+    close(here);
+  } else {
+    leftFolders[leftFolderCount++] = here;
+  }
+  close(folder);
+  return entered;
+}
+
+void LeaveOutputFolder() {
+  if (leftFolderCount > 0) {
+    const int folder = leftFolders[--leftFolderCount];
+    if (fchdir(folder) != 0) {
+      // The folder it came from is gone; nothing more is written below it.
+    }
+    close(folder);
+  }
+}
+
+bool EnterFolderPath(const char* path, SystemError* error) {
+  if (chdir(path) != 0) {
+    *error = errno;
+    return false;
+  }
+  return true;
+}
+
+void SetFolderTimes(const char* name, const FileTime& time) {
+  if (time.local == static_cast<time_t>(-1)) {
+    return;
+  }
+  const timespec times[2] = {{time.local, 0}, {time.local, 0}};
+  utimensat(AT_FDCWD, name, times, AT_SYMLINK_NOFOLLOW);
+}
+
+int EncodeShiftJis(uint32_t codePoint, char out[2]) {
+  static iconv_t encoder = iconv_open("CP932", "UCS-4LE");
+  if (encoder == kNoConverter) {
+    return 0;
+  }
+  uint8_t in[4] = {static_cast<uint8_t>(codePoint), static_cast<uint8_t>(codePoint >> 8),
+                   static_cast<uint8_t>(codePoint >> 16), static_cast<uint8_t>(codePoint >> 24)};
+  iconv(encoder, nullptr, nullptr, nullptr, nullptr);
+  char* inAt = reinterpret_cast<char*>(in);
+  size_t inLeft = sizeof in;
+  char* outAt = out;
+  size_t outLeft = 2;
+  if (iconv(encoder, &inAt, &inLeft, &outAt, &outLeft) == static_cast<size_t>(-1) || inLeft != 0) {
+    return 0;
+  }
+  return static_cast<int>(2 - outLeft);
+}

@@ -295,3 +295,58 @@ bool RenameOnto(const char* temporary, const char* path, bool replace, SystemErr
   }
   return true;
 }
+
+// The page lists a disk's tree itself; it makes no folders of outputs.
+
+NewOutput OpenNewNamedOutput(const char*, FILE** file, SystemError* error) {
+  *file = nullptr;
+  *error = ENOSYS;
+  return NewOutput::kRefused;
+}
+
+FolderMaking MakeOutputFolder(const char*, SystemError* error) {
+  *error = ENOSYS;
+  return FolderMaking::kRefused;
+}
+
+bool EnterOutputFolder(const char*, SystemError* error) {
+  *error = ENOSYS;
+  return false;
+}
+
+void LeaveOutputFolder() {}
+
+bool EnterFolderPath(const char*, SystemError* error) {
+  *error = ENOSYS;
+  return false;
+}
+
+void SetFolderTimes(const char*, const FileTime&) {}
+
+int EncodeShiftJis(uint32_t codePoint, char out[2]) {
+  // The browser decodes; the encoding is found by trying the bytes.
+  if (codePoint < 0x80) {
+    out[0] = static_cast<char>(codePoint);
+    return 1;
+  }
+  for (int lead = 0x81; lead <= 0xFC; ++lead) {
+    char bytes[2] = {static_cast<char>(lead), 0};
+    uint32_t decoded = 0;
+    if (!IsShiftJisLeadByte(static_cast<uint8_t>(lead))) {
+      if (DecodeShiftJis(bytes, 1, &decoded) && decoded == codePoint) {
+        out[0] = bytes[0];
+        return 1;
+      }
+      continue;
+    }
+    for (int trail = 0x40; trail <= 0xFC; ++trail) {
+      bytes[1] = static_cast<char>(trail);
+      if (DecodeShiftJis(bytes, 2, &decoded) && decoded == codePoint) {
+        out[0] = bytes[0];
+        out[1] = bytes[1];
+        return 2;
+      }
+    }
+  }
+  return 0;
+}

@@ -639,3 +639,149 @@ FILE* OpenScratchFile(SystemError* error) {
   }
   return file;
 }
+
+NewOutput OpenNewNamedOutput(const char* name, FILE** file, SystemError* error) {
+  *file = nullptr;
+  wchar_t wide[kWideNameLength];
+  if (!WideName(name, wide)) {
+    *error = RuntimeError(EILSEQ);
+    return NewOutput::kRefused;
+  }
+  // CREATE_NEW makes the file or fails; with the reparse-point flag a link
+  // of that name is never followed.
+  const HANDLE handle =
+      CreateFileW(wide, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
+                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD windowsError = GetLastError();
+    *error = static_cast<SystemError>(windowsError);
+    const bool exists = windowsError == ERROR_FILE_EXISTS || windowsError == ERROR_ALREADY_EXISTS ||
+                        GetFileAttributesW(wide) != INVALID_FILE_ATTRIBUTES;
+    return exists ? NewOutput::kExists : NewOutput::kRefused;
+  }
+  ForgetFileError();
+  const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+  if (descriptor < 0) {
+    *error = LastFileError();
+    CloseHandle(handle);
+    return NewOutput::kRefused;
+  }
+  *file = _fdopen(descriptor, "wb");
+  if (*file == nullptr) {
+    *error = LastFileError();
+    _close(descriptor);
+    return NewOutput::kRefused;
+  }
+  return NewOutput::kOpened;
+}
+
+FolderMaking MakeOutputFolder(const char* name, SystemError* error) {
+  wchar_t wide[kWideNameLength];
+  if (!WideName(name, wide)) {
+    *error = RuntimeError(EILSEQ);
+    return FolderMaking::kRefused;
+  }
+  if (CreateDirectoryW(wide, nullptr)) {
+    return FolderMaking::kMade;
+  }
+  *error = static_cast<SystemError>(GetLastError());
+  const DWORD attributes = GetFileAttributesW(wide);
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    return FolderMaking::kRefused;
+  }
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    *error = kSymbolicLink;
+    return FolderMaking::kRefused;
+  }
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FolderMaking::kExisted
+                                                      : FolderMaking::kRefused;
+}
+
+namespace {
+
+// The folders EnterOutputFolder left, to go back to.
+std::wstring leftFolders[kMaxOutputFolderDepth];
+int leftFolderCount;
+
+}  // namespace
+
+bool EnterOutputFolder(const char* name, SystemError* error) {
+  wchar_t wide[kWideNameLength];
+  if (leftFolderCount == kMaxOutputFolderDepth) {
+    *error = RuntimeError(ENAMETOOLONG);
+    return false;
+  }
+  if (!WideName(name, wide)) {
+    *error = RuntimeError(EILSEQ);
+    return false;
+  }
+  const DWORD attributes = GetFileAttributesW(wide);
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    *error = static_cast<SystemError>(GetLastError());
+    return false;
+  }
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    *error = kSymbolicLink;
+    return false;
+  }
+  const DWORD length = GetCurrentDirectoryW(0, nullptr);
+  std::wstring here(length, L'\0');
+  if (length == 0 || GetCurrentDirectoryW(length, here.data()) == 0) {
+    *error = static_cast<SystemError>(GetLastError());
+    return false;
+  }
+  here.resize(wcslen(here.c_str()));
+  if (!SetCurrentDirectoryW(wide)) {
+    *error = static_cast<SystemError>(GetLastError());
+    return false;
+  }
+  leftFolders[leftFolderCount++] = here;
+  return true;
+}
+
+void LeaveOutputFolder() {
+  if (leftFolderCount > 0) {
+    SetCurrentDirectoryW(leftFolders[--leftFolderCount].c_str());
+  }
+}
+
+bool EnterFolderPath(const char* path, SystemError* error) {
+  if (!SetCurrentDirectoryW(WideFromUtf8(path).c_str())) {
+    *error = static_cast<SystemError>(GetLastError());
+    return false;
+  }
+  return true;
+}
+
+void SetFolderTimes(const char* name, const FileTime& time) {
+  wchar_t wide[kWideNameLength];
+  if (time.local == static_cast<time_t>(-1) || !WideName(name, wide)) {
+    return;
+  }
+  const HANDLE handle = CreateFileW(
+      wide, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    return;
+  }
+  constexpr int64_t kTicksTo1970 = 116444736000000000LL;
+  const uint64_t ticks =
+      static_cast<uint64_t>(static_cast<int64_t>(time.local) * 10000000 + kTicksTo1970);
+  FILETIME stamp;
+  stamp.dwLowDateTime = static_cast<DWORD>(ticks);
+  stamp.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+  SetFileTime(handle, nullptr, &stamp, &stamp);
+  CloseHandle(handle);
+}
+
+int EncodeShiftJis(uint32_t codePoint, char out[2]) {
+  if (codePoint > 0xFFFF) {
+    return 0;
+  }
+  const wchar_t wide = static_cast<wchar_t>(codePoint);
+  BOOL usedDefault = FALSE;
+  const int length = WideCharToMultiByte(kShiftJisCodePage, WC_NO_BEST_FIT_CHARS, &wide, 1, out, 2,
+                                         nullptr, &usedDefault);
+  return usedDefault ? 0 : length;
+}

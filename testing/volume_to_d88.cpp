@@ -18,16 +18,23 @@
 //       sectors R1-R16 (N1) each: the file MAIN on tracks 3-4 (up to 8,192
 //       bytes) and DEMO on tracks 5-8 (up to 16,384 bytes), zero-padded.
 //       Fails if a file's clusters lie in 9-36, where they would be lost.
+//   volume_to_d88 wrap VOLUME SECTOR-BYTES SECTORS-PER-TRACK HEADS OUT.d88
+//       Writes OUT.d88: one disk holding any raw volume as it lies, track by
+//       track (track C * HEADS + H holds R1 to SECTORS-PER-TRACK), each
+//       sector a record of SECTOR-BYTES, for as many whole cylinders as the
+//       volume fills.
 //
-// VOLUME must be 368,640 bytes with the 360 KB layout: 512-byte sectors,
-// 2 sectors a cluster, 1 reserved sector, two 2-sector FATs, 112 root
-// entries. Exit status 0 on success, 1 with a message on standard error.
+// For mark-bad, rename and convert, VOLUME must be 368,640 bytes with the 360 KB layout: 512-byte
+// sectors, 2 sectors a cluster, 1 reserved sector, two 2-sector FATs, 112 root entries. Exit status
+// 0 on success, 1 with a message on standard error.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
 
 #include "testing/d88_writer.h"
+#include "testing/fat_image.h"
 #include "testing/test_disk.h"
 
 namespace {
@@ -143,12 +150,34 @@ bool Convert(const std::string& volumePath, const std::string& mainPath,
   return WriteFile(outPath, BuildImage({MakeRecognisedDisk(volume.bytes, mainArea, demoArea)}));
 }
 
+bool Wrap(const std::string& volumePath, const char* sectorBytes, const char* sectorsPerTrack,
+          const char* heads, const std::string& outPath) {
+  Bytes volume;
+  if (!ReadFile(volumePath, volume)) {
+    return false;
+  }
+  FatLayout layout;
+  layout.bytesPerSector = atoi(sectorBytes);
+  layout.sectorsPerTrack = atoi(sectorsPerTrack);
+  layout.heads = atoi(heads);
+  const size_t cylinderBytes = static_cast<size_t>(layout.bytesPerSector) *
+                               static_cast<size_t>(layout.sectorsPerTrack) *
+                               static_cast<size_t>(layout.heads);
+  if (layout.bytesPerSector < 128 || layout.sectorsPerTrack < 1 || layout.heads < 1 ||
+      cylinderBytes == 0 || volume.size() % cylinderBytes != 0) {
+    return Fail(volumePath + " is not whole cylinders of that geometry");
+  }
+  layout.cylinders = static_cast<int>(volume.size() / cylinderBytes);
+  return WriteFile(outPath, BuildImage({FatDisk(volume, layout)}));
+}
+
 int Usage(const char* program) {
   fprintf(stderr,
           "Usage: %s mark-bad VOLUME\n"
           "       %s rename VOLUME NAME NEW-NAME\n"
-          "       %s convert VOLUME MAIN DEMO OUT.d88\n",
-          program, program, program);
+          "       %s convert VOLUME MAIN DEMO OUT.d88\n"
+          "       %s wrap VOLUME SECTOR-BYTES SECTORS-PER-TRACK HEADS OUT.d88\n",
+          program, program, program, program);
   return 1;
 }
 
@@ -161,6 +190,8 @@ int main(int argc, char** argv) {
     done = MarkBad(argv[2]);
   } else if (command == "rename" && argc == 5) {
     done = Rename(argv[2], argv[3], argv[4]);
+  } else if (command == "wrap" && argc == 7) {
+    done = Wrap(argv[2], argv[3], argv[4], argv[5], argv[6]);
   } else if (command == "convert" && argc == 6) {
     done = Convert(argv[2], argv[3], argv[4], argv[5]);
   } else {
