@@ -6,7 +6,9 @@
 // d88cut on the image; the worker is told how the image was judged, to tell
 // the user in plain words why an image is not the disk, and collects the
 // files the run left, for the page to show. main then runs d88info, whose
-// text the worker takes from there on as the report. Nothing in the module
+// text the worker takes from there on as the report. For a disk d88cut does
+// not take, between the two, the FAT volume's tree, files and map, when
+// there is one (dos_part.h). Nothing in the module
 // is called once main has returned, since its runtime has exited by then.
 //
 // Given several images (main MERGED DUMP DUMP...), main first merges them
@@ -31,6 +33,7 @@
 #include "platform/shift_jis.h"
 #include "platform/windows_names.h"
 #include "tool/stages.h"
+#include "web/dos_part.h"
 
 // d88cut's run has ended: its verdict, as VerdictName gives it, and bytes
 // 1-16 of the signature sector as the run found them. What is written to
@@ -416,6 +419,12 @@ int main(int argc, char** argv) {
   const int status = RunD88Cut(argumentCount, imageArguments);
   const Recognition& recognition = RunRecognition();
   PassRunEnd(VerdictName(recognition.verdict), recognition.found, kSignatureLength);
+  // A disk d88cut does not take may hold a FAT volume: its tree, files and
+  // map, as d88dos reads them.
+  if (argumentCount == 2 && recognition.verdict != Verdict::kRecognised &&
+      recognition.verdict != Verdict::kNotD88) {
+    PassDosVolume(commandLine.argv[1]);
+  }
   if (argumentCount == 2) {
     char name[] = "d88info";
     char* infoArguments[] = {name, commandLine.argv[1], nullptr};
