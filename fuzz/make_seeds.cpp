@@ -198,19 +198,21 @@ std::vector<std::pair<std::string, Bytes>> DosImages() {
   SectorRecord(hostileDisk, pc98, 12).deleted = 0x10;
   hostileDisk.tracks[2].records.erase(hostileDisk.tracks[2].records.begin());
   add("pc98-hostile", hostileDisk);
-  // A parameter block of FAT16 with the largest clusters and sectors, on a
-  // disk of a few tracks.
+  // A parameter block of FAT16 with the largest clusters, 60,000 of them,
+  // on a disk of two tracks, and a chain through its FAT's sectors.
   FatTestVolume absurd(pc98, true);
   absurd.bytes[13] = 128;
   absurd.bytes[19] = 0;
   absurd.bytes[20] = 0;
-  absurd.bytes[32] = 0xFF;
-  absurd.bytes[33] = 0xFF;
-  absurd.bytes[34] = 0xFF;
-  absurd.bytes[35] = 0x00;
+  const uint32_t sectors = 128 * 60000 + 10;
+  for (int i = 0; i < 4; ++i) {
+    absurd.bytes[32 + i] = static_cast<uint8_t>(sectors >> (8 * i));
+  }
   absurd.PutEntry(absurd.RootSlot(0), "BIG     BIN", 0x20, 0, 0, 2, 0x7FFFFFFF);
-  for (int cluster = 2; cluster < 400; ++cluster) {
-    absurd.SetFat(cluster, static_cast<unsigned>(cluster + 1));
+  const size_t fat = absurd.SectorOffset(1);
+  for (int cluster = 2; cluster < 1024; ++cluster) {
+    absurd.bytes[fat + 2 * cluster] = static_cast<uint8_t>(cluster + 1);
+    absurd.bytes[fat + 2 * cluster + 1] = static_cast<uint8_t>((cluster + 1) >> 8);
   }
   Disk absurdDisk = FatDisk(absurd.bytes, pc98);
   absurdDisk.tracks.erase(absurdDisk.tracks.lower_bound(2), absurdDisk.tracks.end());
