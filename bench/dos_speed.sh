@@ -21,7 +21,8 @@
 # median of the rounds' own quotients d88dos / mcopy with its quartiles,
 # each one's median and quartiles, and the peak memory (GNU time's maximum
 # resident set size) of one run of each on the full disk and on a disk of
-# the same size holding 4 large files.
+# the same size holding 4 large files, and, when strace is there, the
+# system calls of one run of each.
 #
 # Needs bash 5, mtools, dosfstools and GNU time (Debian packages of the same
 # names).
@@ -168,6 +169,17 @@ peak() {
   cat peak.kib
 }
 
+# System calls of one run of each (strace -c -f), in all and the most made.
+syscalls() {
+  rm -rf out && mkdir out
+  strace -c -f -S calls -o calls.strace "$@" >/dev/null
+  awk '$NF == "total" { total = $4 }
+    /^-----/ { section++; next }
+    section == 1 && $1 ~ /^[0-9.]+$/ && count < 6 {
+      count++; most = most sprintf("%s%s %s", (count > 1 ? ", " : ""), $4, $NF) }
+    END { printf "%s: %s", total, most }' calls.strace
+}
+
 echo "d88dos extract against mcopy -s -m -n on a full PC-98 2HD disk:" \
   "$file_count files in $folder_count folders, $file_bytes bytes, $free_bytes bytes free;" \
   "$runs rounds"
@@ -187,3 +199,10 @@ echo "| d88dos extract           | $(peak "$d88dos" extract -C out full.d88) KiB
   "$(peak "$d88dos" extract -C out few.d88) KiB |"
 echo "| mcopy -s -m -n           | $(peak mcopy -s -m -n -i full.img '::*' out/) KiB |" \
   "$(peak mcopy -s -m -n -i few.img '::*' out/) KiB |"
+if command -v strace >/dev/null; then
+  echo
+  echo "| system calls (strace -c -f) | calls: the most made |"
+  echo "|-----------------------------|----------------------|"
+  echo "| d88dos extract              | $(syscalls "$d88dos" extract -C out full.d88) |"
+  echo "| mcopy -s -m -n              | $(syscalls mcopy -s -m -n -i full.img '::*' out/) |"
+fi
