@@ -4,6 +4,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "testing/test_disk.h"
+
 namespace {
 
 void PutLE16(Bytes& bytes, size_t at, uint32_t value) {
@@ -143,6 +145,21 @@ int FatTestVolume::AddFolder(size_t entryOffset, const std::string& name11, uint
   PutEntry(FolderSlot(firstCluster, 1), "..         ", 0x10, time, date,
            static_cast<uint16_t>(parentCluster), 0);
   return firstCluster + clusters;
+}
+
+Pc98Sample::Pc98Sample(bool withBpb)
+    : volume(Pc98Layout(), withBpb), readme(MixedBytes(2500, 1)), list(MixedBytes(700, 2)) {
+  const uint16_t time = DosTime(12, 34, 56);
+  const uint16_t date = DosDate(1990, 3, 4);
+  volume.PutEntry(volume.RootSlot(0), "SAMPLE DISK", 0x08, time, date, 0, 0);
+  volume.AddFile(volume.RootSlot(1), "README  TXT", time, date, 2, readme);
+  volume.AddFolder(volume.RootSlot(2), "GAMES      ", time, date, 5, 0);
+  volume.AddFile(volume.FolderSlot(5, 2), "LIST    TXT", time, date, 6, list);
+  volume.AddFile(volume.RootSlot(3), "EMPTY   DAT", time, date, 0, Bytes());
+}
+
+Disk Pc98Sample::MakeDisk() const {
+  return FatDisk(volume.bytes, volume.layout);
 }
 
 Disk FatDisk(const Bytes& volume, const FatLayout& layout) {

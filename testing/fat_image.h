@@ -68,6 +68,19 @@ class FatTestVolume {
   Bytes bytes;
 };
 
+// A PC-98 2HD volume for tests: the label SAMPLE DISK, README.TXT (2,500
+// bytes in clusters 2-4), the folder GAMES (cluster 5) holding LIST.TXT (700
+// bytes in cluster 6), and the empty EMPTY.DAT, all dated 1990-03-04
+// 12:34:56. Logical sector 1 is the first FAT's, 5-10 the root's, and
+// cluster k is sector k + 9.
+struct Pc98Sample {
+  explicit Pc98Sample(bool withBpb = true);
+  Disk MakeDisk() const;
+  FatTestVolume volume;
+  Bytes readme;
+  Bytes list;
+};
+
 // The D88 disk of a raw volume: the tracks of `layout`, each sector a
 // record of N = log2(bytesPerSector / 128).
 Disk FatDisk(const Bytes& volume, const FatLayout& layout);

@@ -90,22 +90,7 @@ Opened OpenDisk(const Disk& disk) {
   return opened;
 }
 
-// A PC-98 2HD volume: a label, README.TXT (3 clusters), a folder GAMES
-// holding LIST.TXT, and EMPTY.DAT.
-struct SampleVolume {
-  FatTestVolume volume;
-  Bytes readme = MixedBytes(2500, 1);
-  Bytes list = MixedBytes(700, 2);
-
-  explicit SampleVolume(bool withBpb = true) : volume(Pc98Layout(), withBpb) {
-    volume.PutEntry(volume.RootSlot(0), "SAMPLE DISK", kLabel, kTime, kDate, 0, 0);
-    volume.AddFile(volume.RootSlot(1), "README  TXT", kTime, kDate, 2, readme);
-    volume.AddFolder(volume.RootSlot(2), "GAMES      ", kTime, kDate, 5, 0);
-    volume.AddFile(volume.FolderSlot(5, 2), "LIST    TXT", kTime, kDate, 6, list);
-    volume.AddFile(volume.RootSlot(3), "EMPTY   DAT", kTime, kDate, 0, Bytes());
-  }
-  Disk MakeDisk() const { return FatDisk(volume.bytes, volume.layout); }
-};
+using SampleVolume = Pc98Sample;
 
 // Logical sectors of the sample: the root at 5-10, cluster k at k + 9.
 constexpr int64_t kSampleFatSector = 1;

@@ -33,6 +33,13 @@ ToolRun RunMerge(const std::vector<std::string>& args, const std::string& folder
   return RunProgramWithArgv(MergePath(), argv, folder);
 }
 
+ToolRun RunDos(const std::vector<std::string>& args, const std::string& folder,
+               const std::string& tz) {
+  std::vector<std::string> argv = {DosPath()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunProgramWithArgv(DosPath(), argv, folder, tz);
+}
+
 ToolRun RunInfo(const std::vector<std::string>& args, const std::string& folder) {
   std::vector<std::string> argv = {InfoPath()};
   argv.insert(argv.end(), args.begin(), args.end());

@@ -65,10 +65,15 @@ ToolRun RunInfo(const std::vector<std::string>& args, const std::string& folder)
 // Runs d88merge with argv[1...] = `args` in `folder`.
 ToolRun RunMerge(const std::vector<std::string>& args, const std::string& folder);
 
-// The paths of the built tool, of the built d88info and of d88merge.
+// Runs d88dos with argv[1...] = `args` in `folder`, with TZ set to `tz`.
+ToolRun RunDos(const std::vector<std::string>& args, const std::string& folder,
+               const std::string& tz = "UTC");
+
+// The paths of the built tool, of the built d88info, d88merge and d88dos.
 std::string ToolPath();
 std::string InfoPath();
 std::string MergePath();
+std::string DosPath();
 
 // A file's last-modification and last-access times in seconds since 1970
 // UTC; false if the file cannot be looked at.

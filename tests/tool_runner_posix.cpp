@@ -58,6 +58,10 @@ std::string MergePath() {
   return D88MERGE_PATH;
 }
 
+std::string DosPath() {
+  return D88DOS_PATH;
+}
+
 namespace {
 
 ToolRun RunProgramAsUser(const std::optional<RunAs>& user, const std::string& tool,

@@ -305,6 +305,10 @@ std::string MergePath() {
   return WindowsPath(D88MERGE_PATH);
 }
 
+std::string DosPath() {
+  return WindowsPath(D88DOS_PATH);
+}
+
 ToolRun RunProgramWithArgv(const std::string& program, const std::vector<std::string>& argv,
                            const std::string& folder, const std::string& tz) {
   return Run(program, argv, folder, tz, Input::kNul, kRunSeconds);
