@@ -108,7 +108,7 @@ add_executable(d88cut_module web/page_main.cpp web/dos_part.cpp)
 target_link_libraries(d88cut_module PRIVATE d88cut_stages d88info_report d88cut_merge d88cut_fat
                                             d88cut_checksums d88cut_warnings)
 foreach(target d88 d88cut_platform d88cut_text_output d88cut_recognition d88cut_volume
-               d88cut_stages d88cut_health d88cut_reports d88cut_merge d88info_report
+               d88cut_stages d88cut_health d88cut_reports d88cut_new_file d88cut_merge d88info_report
                d88cut_fat d88cut_checksums d88cut_module)
   target_compile_options(${target} PRIVATE -fno-exceptions -mbulk-memory)
 endforeach()

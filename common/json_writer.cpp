@@ -16,9 +16,10 @@ constexpr int kMaxDepth = 16;
 bool hasValue[kMaxDepth];
 int depth;
 bool afterKey;
+FILE* destination = stdout;
 
 void Put(const char* bytes, size_t length) {
-  fwrite(bytes, 1, length, stdout);
+  fwrite(bytes, 1, length, destination);
 }
 
 void Put(const char* text) {
@@ -114,7 +115,8 @@ size_t ShiftJisToUtf8(const char* text, char* out, size_t capacity) {
   return used;
 }
 
-void JsonReset() {
+void JsonReset(FILE* stream) {
+  destination = stream;
   depth = 0;
   afterKey = false;
 }

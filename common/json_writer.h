@@ -1,4 +1,5 @@
-// Writes one JSON document on standard output, a piece at a time, so that a
+// Writes one JSON document on standard output (or into a file, for a
+// report held back until its end is known), a piece at a time, so that a
 // report of any length streams out. Every string is escaped: quotes,
 // backslashes and every control character, so that no byte of a disk can
 // break the document or drive a terminal it is shown on.
@@ -7,9 +8,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
-// Starts the document afresh: no value written yet.
-void JsonReset();
+// Starts the document afresh, to be written to `stream`: no value written
+// yet.
+void JsonReset(FILE* stream = stdout);
 // Opens and closes an object or an array (`bracket` '{', '}', '[' or ']').
 void JsonOpen(char bracket);
 void JsonClose(char bracket);

@@ -27,12 +27,12 @@ void DumpList(uint32_t dumpsHolding, char* text, size_t capacity) {
   }
 }
 
+}  // namespace
+
 void PrintPathMessage(const char* format, const char* path, const char* text) {
   char shown[4096];
   PrintLocalFormatted(stderr, format, PathAsShown(stderr, path, shown, sizeof shown), text);
 }
-
-}  // namespace
 
 void PrintMergedSector(const MergedSector& sector) {
   char place[96];

@@ -34,6 +34,10 @@ struct MergeFailure {
 // otherwise, 0 for kMerged (which prints nothing).
 int PrintMergeEnd(const MergeResult& result, const MergeFailure& failure);
 
+// Prints on standard error `format`, whose first %s is `path` as the
+// terminal is shown it and whose second is `text`.
+void PrintPathMessage(const char* format, const char* path, const char* text);
+
 // Prints on standard error that dump `path` cannot be opened, and why;
 // returns 1.
 int PrintCannotOpenDump(const char* path, SystemError error);

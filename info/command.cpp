@@ -55,24 +55,8 @@ struct Run {
   bool notD88;
 };
 
-// The SHA-1 of the whole open image, read through a fixed buffer; false
-// when a read of it fails.
-bool HashImage(uint8_t digest[kSha1Bytes]) {
-  static uint8_t piece[64 * 1024];
-  Sha1 sha;
-  StartSha1(&sha);
-  int64_t at = 0;
-  for (;;) {
-    const int got = image.ReadBytes(at, piece, static_cast<int>(sizeof piece));
-    if (got <= 0) {
-      break;
-    }
-    AddToSha1(&sha, piece, static_cast<size_t>(got));
-    at += got;
-  }
-  FinishSha1(&sha, digest);
-  return !image.ReadFailed();
-}
+// Set by DeferImageHash for the next image's report.
+bool hashDeferred = false;
 
 void ReportCannotOpen(const char* path, const char* reason) {
   char shown[4096];
@@ -103,8 +87,9 @@ void ReportImage(Run& run, const char* path) {
     run.cannotRead = true;
     return;
   }
-  ReportedImage file = {path, 0, {}};
-  if (image.ReadFailed() || !HashImage(file.sha1)) {
+  ReportedImage file = {path, 0, {}, !hashDeferred};
+  hashDeferred = false;
+  if (image.ReadFailed() || (file.hashed && !HashImage(image, file.sha1))) {
     ReportCannotRead(run, path, false);
     image.Open(nullptr);
     return;
@@ -233,7 +218,12 @@ int RunD88Info(int argc, char** argv) {
   return run.cannotRead ? 1 : (run.notD88 ? 2 : 0);
 }
 
+void DeferImageHash() {
+  hashDeferred = true;
+}
+
 void ResetInfoState() {
+  hashDeferred = false;
   UseJudgedOutputs(nullptr);
   image.Reset();
   ResetTextOutput();

@@ -10,6 +10,12 @@
 // be written; 2 when it is not a D88 image.
 int RunD88Info(int argc, char** argv);
 
+// The next image's report leaves out the SHA-1 of the whole image, for a
+// caller that shows the report first and hashes the image after it (the
+// page, where a large image takes seconds): the text's line reads "sha1:
+// pending", and JSON has no "sha1". Once.
+void DeferImageHash();
+
 // Returns the reader and the text output to how they were at start-up, so
 // that another run can follow in the same process.
 void ResetInfoState();

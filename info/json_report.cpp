@@ -171,8 +171,10 @@ void StartJsonReport(const ImageReport& report) {
   JsonOpen('{');
   JsonKey("path");
   JsonPath(report.file.path);
-  JsonKey("sha1");
-  JsonText(sha1);
+  if (report.file.hashed) {
+    JsonKey("sha1");
+    JsonText(sha1);
+  }
   JsonKey("image");
   JsonOpen('{');
   JsonKey("bytes");

@@ -96,3 +96,20 @@ void DescribeVerdict(const Recognition& recognition, char* words, size_t capacit
       break;
   }
 }
+
+bool HashImage(D88Image& image, uint8_t digest[kSha1Bytes]) {
+  static uint8_t piece[64 * 1024];
+  Sha1 sha;
+  StartSha1(&sha);
+  int64_t at = 0;
+  for (;;) {
+    const int got = image.ReadBytes(at, piece, static_cast<int>(sizeof piece));
+    if (got <= 0) {
+      break;
+    }
+    AddToSha1(&sha, piece, static_cast<size_t>(got));
+    at += got;
+  }
+  FinishSha1(&sha, digest);
+  return !image.ReadFailed();
+}

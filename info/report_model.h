@@ -17,7 +17,8 @@
 struct ReportedImage {
   const char* path;  // as given, or as a folder's walk made it
   int64_t bytes;
-  uint8_t sha1[kSha1Bytes];  // of the whole file
+  uint8_t sha1[kSha1Bytes];  // of the whole file, when `hashed`
+  bool hashed;               // false: its SHA-1 was left for later (DeferImageHash)
 };
 
 struct ImageReport {
@@ -52,5 +53,9 @@ void UseJudgedOutputs(const DiskHealth* judged);
 // `capacity` - 1 bytes and a NUL; kVerdictWordsBytes holds any of them.
 constexpr size_t kVerdictWordsBytes = 256;
 void DescribeVerdict(const Recognition& recognition, char* words, size_t capacity);
+
+// The SHA-1 of the whole open `image`, read through a fixed buffer; false
+// when a read of it fails.
+bool HashImage(D88Image& image, uint8_t digest[kSha1Bytes]);
 
 #endif  // INFO_REPORT_MODEL_H_

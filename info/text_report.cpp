@@ -151,8 +151,10 @@ void PrintTextHead(const ImageReport& report) {
     snprintf(line, sizeof line, "image: %" PRId64 " bytes\n", report.file.bytes);
   }
   PrintText(stdout, line);
-  char sha1[2 * kSha1Bytes + 1];
-  WriteHex(report.file.sha1, kSha1Bytes, sha1);
+  char sha1[2 * kSha1Bytes + 1] = "pending";
+  if (report.file.hashed) {
+    WriteHex(report.file.sha1, kSha1Bytes, sha1);
+  }
   snprintf(line, sizeof line, "sha1: %s\n", sha1);
   PrintText(stdout, line);
   char words[kVerdictWordsBytes];

@@ -6,7 +6,9 @@
 
 #include "common/dump_merge.h"
 #include "common/json_writer.h"
+#include "common/merge_driver.h"
 #include "common/merge_report.h"
+#include "common/new_file.h"
 #include "common/output_health.h"
 #include "common/outputs_report.h"
 #include "common/text_output.h"
@@ -44,23 +46,16 @@ const char kHelp[] =
 
 const char kVersion[] = "d88merge " D88CUT_VERSION "\n";
 
-// The dumps as given, each open in a reader of its own.
-D88Image dumps[kMaxDumps];
-D88Image* dumpReaders[kMaxDumps];
+// The dumps as given.
 const char* dumpPaths[kMaxDumps];
-int64_t dumpSizes[kMaxDumps];
 int dumpCount;
 
 // The merged image, written into a new file beside OUTPUT, which takes
-// OUTPUT's name only once it is whole.
-struct Output {
-  const char* path;
-  char temporary[4096];
-  FILE* file;
-  int64_t position;   // where the next write goes without a seek
-  SystemError error;  // why the first write that failed did
-};
-Output output;
+// OUTPUT's name only once it is whole and the report is out.
+const char* outputPath;
+bool force;
+NewFile output;
+int disksMerged;
 
 // The merged image read back, to judge the files d88cut would write from it.
 D88Image merged;
@@ -79,50 +74,9 @@ int64_t spooled;
 SystemError reportError;
 int disksShown;
 
-// --- Writing the image ---
-
-bool WriteAt(void* /*context*/, int64_t offset, const uint8_t* bytes, size_t length) {
-  if (offset != output.position) {
-    if (!SeekFile(output.file, offset)) {
-      output.error = LastFileError();
-      return false;
-    }
-    output.position = offset;
-  }
-  if (fwrite(bytes, 1, length, output.file) != length) {
-    output.error = LastFileError();
-    return false;
-  }
-  output.position += static_cast<int64_t>(length);
-  return true;
-}
-
-// Closes OUTPUT's new file, flushing it; false when a write or the flush
-// failed.
-bool CloseOutput() {
-  const bool written = fflush(output.file) == 0 && ferror(output.file) == 0;
-  if (!written && output.error == 0) {
-    output.error = LastFileError();
-  }
-  const bool closed = fclose(output.file) == 0;
-  if (!closed && output.error == 0) {
-    output.error = LastFileError();
-  }
-  output.file = nullptr;
-  return written && closed;
-}
-
-// Throws away OUTPUT's new file, whatever has been written to it.
-void DropOutput() {
-  if (output.file != nullptr) {
-    fclose(output.file);
-    output.file = nullptr;
-  }
-  if (output.temporary[0] != '\0') {
-    RemoveFile(output.temporary);
-    output.temporary[0] = '\0';
-  }
-}
+// The JSON document itself waits in a scratch file of its own until the
+// image is whole, so that standard output carries all of it or nothing.
+FILE* document;
 
 // --- The report as text ---
 
@@ -220,154 +174,148 @@ void DiskAsJson(void* /*context*/, const MergedDisk& disk) {
 
 // --- Failures ---
 
-void PrintPathMessage(const char* format, const char* path, const char* text) {
-  char shown[4096];
-  PrintLocalFormatted(stderr, format, PathAsShown(stderr, path, shown, sizeof shown), text);
-}
-
 int CannotWrite(SystemError error) {
-  return PrintCannotWriteMerged(output.path, error);
+  return PrintCannotWriteMerged(outputPath, error);
 }
 
-int CannotRead(int dump) {
-  const MergeResult result = {MergeEnd::kReadFailed, dump, 0, 0, HeaderFault::kNone, 0, 0, 0};
-  return PrintMergeEnd(result, MergeFailure{dumpPaths, dumps[dump].ReadError(), output.path, 0});
+// Says why the report could not be written; returns 1.
+int CannotWriteReport(SystemError error) {
+  char reason[256];
+  DescribeSystemError(error, reason, sizeof reason);
+  PrintLocalFormatted(stderr, "d88merge: cannot write the report: %s\n", reason);
+  return 1;
 }
 
-// The merge's end, when it is not kMerged, as a message; the exit status.
-int ReportMergeEnd(const MergeResult& result) {
-  const SystemError readError =
-      result.end == MergeEnd::kReadFailed ? dumps[result.dump].ReadError() : 0;
-  return PrintMergeEnd(result, MergeFailure{dumpPaths, readError, output.path, output.error});
-}
-
-// Opens the dumps; 0, or the exit status of the first that cannot be.
-int OpenDumps() {
-  for (int d = 0; d < dumpCount; ++d) {
-    if (!dumps[d].Open(dumpPaths[d])) {
-      return PrintCannotOpenDump(dumpPaths[d], dumps[d].OpenError());
-    }
-    if (dumps[d].ReadFailed()) {
-      return CannotRead(d);
-    }
-    if (!OpenFileSize(dumps[d].ImageStream(), &dumpSizes[d])) {
-      PrintPathMessage("d88merge: cannot open '%s': %s\n", dumpPaths[d], "its size cannot be told");
-      return 1;
-    }
-    dumpReaders[d] = &dumps[d];
+// The report's first failure: the spool's or the document's, else standard
+// output's.
+int ReportFailed() {
+  SystemError error = reportError;
+  if (error == 0 && document != nullptr && ferror(document) != 0) {
+    error = LastFileError();
   }
-  return 0;
+  if (error == 0) {
+    FinishStandardOutput(&error);
+  }
+  return CannotWriteReport(error);
 }
 
-// Whether OUTPUT may be written: never over a dump, and over anything else
-// only with --force. 0, or the exit status of the refusal.
-int CheckOutput(bool force) {
+// Whether the report can still be written: the merge stops when not.
+bool ReportGoesOn(void* /*context*/) {
+  return reportError == 0 && ferror(asJson ? document : stdout) == 0;
+}
+
+// --- The steps of a merge ---
+
+// Whether OUTPUT may be written: never over a dump or a folder, and over
+// anything else only with --force. 0, or the exit status of the refusal.
+int CheckOutput() {
   PathStatus status;
   SystemError error = 0;
-  if (!InspectPath(output.path, &status, &error)) {
+  if (!InspectPath(outputPath, &status, &error)) {
     return CannotWrite(error);
   }
-  if (status.resolves) {
-    for (int d = 0; d < dumpCount; ++d) {
-      FileIdentity identity;
-      if (dumps[d].IdentifyImage(&identity) && identity.volume == status.target.volume &&
-          identity.index == status.target.index) {
-        char text[64];
-        snprintf(text, sizeof text, "%d", d + 1);
-        PrintPathMessage("d88merge: '%s' is dump %s, which is never written over\n", output.path,
-                         text);
-        return 1;
-      }
-    }
+  const int dump = status.resolves ? MergeDumpThatIs(status.target) : 0;
+  if (dump != 0) {
+    char text[64];
+    snprintf(text, sizeof text, "%d", dump);
+    PrintPathMessage("d88merge: '%s' is dump %s, which is never written over\n", outputPath, text);
+    return 1;
+  }
+  if (status.exists && !status.isLink && IsFolderPath(outputPath)) {
+    PrintPathMessage("d88merge: '%s' is a folder, %s\n", outputPath, "which is never written over");
+    return 1;
   }
   if (status.exists && !force) {
-    PrintPathMessage("d88merge: '%s' exists%s; --force replaces it\n", output.path,
+    PrintPathMessage("d88merge: '%s' exists%s; --force replaces it\n", outputPath,
                      status.isLink ? " (a link)" : "");
     return 1;
   }
   return 0;
 }
 
-// Reads the merged image back and judges the files d88cut would write from
-// it; false when it cannot be read.
-bool JudgeMerged() {
-  if (!merged.Open(output.temporary)) {
-    output.error = merged.OpenError();
-    return false;
-  }
-  JudgeOutputs(merged, &health);
-  const bool read = !merged.ReadFailed();
-  if (!read) {
-    output.error = merged.ReadError();
-  }
-  merged.Open(nullptr);
-  return read;
+int CreateOutput() {
+  SystemError error = 0;
+  return CreateNewFile(&output, outputPath, &error) ? 0 : CannotWrite(error);
 }
 
-// Closes the dumps and the spool; returns `status`.
-int Finish(int status) {
-  for (int d = 0; d < dumpCount; ++d) {
-    dumps[d].Open(nullptr);
+// In JSON, opens the spool and the document and writes the document's
+// head. 0, or the exit status.
+int StartReport() {
+  if (!asJson) {
+    return 0;
   }
-  if (spool != nullptr) {
-    fclose(spool);
-    spool = nullptr;
+  SystemError error = 0;
+  spool = OpenScratchFile(&error);
+  document = spool != nullptr ? OpenScratchFile(&error) : nullptr;
+  if (document == nullptr) {
+    PrintLocalFormatted(stderr, "d88merge: cannot write the report: %s\n", "no scratch file");
+    return 1;
+  }
+  JsonReset(document);
+  JsonOpen('{');
+  JsonKey("dumps");
+  JsonOpen('[');
+  for (int d = 0; d < dumpCount; ++d) {
+    JsonPath(dumpPaths[d]);
+  }
+  JsonClose(']');
+  JsonKey("output");
+  JsonPath(outputPath);
+  return 0;
+}
+
+int WriteImage() {
+  const MergeWatch watch = {nullptr, asJson ? SectorToSpool : SectorAsText,
+                            asJson ? DiskAsJson : DiskAsText, nullptr, ReportGoesOn};
+  const int status = WriteMergedImage(&output, watch, &disksMerged);
+  if (status != 0 && !ReportGoesOn(nullptr)) {
+    return ReportFailed();
   }
   return status;
 }
 
-int Merge(bool force) {
-  int status = OpenDumps();
-  if (status == 0) {
-    status = CheckOutput(force);
-  }
-  if (status != 0) {
-    return status;
-  }
-  SystemError error = 0;
-  output.file = CreateFileBeside(output.path, output.temporary, sizeof output.temporary, &error);
-  if (output.file == nullptr) {
-    output.temporary[0] = '\0';
-    return CannotWrite(error);
-  }
-  output.position = 0;
-  if (asJson) {
-    spool = OpenScratchFile(&error);
-    if (spool == nullptr) {
-      DropOutput();
-      PrintLocalFormatted(stderr, "d88merge: cannot write the report: %s\n", "no scratch file");
-      return 1;
-    }
-    JsonReset();
-    JsonOpen('{');
-    JsonKey("dumps");
-    JsonOpen('[');
-    for (int d = 0; d < dumpCount; ++d) {
-      JsonPath(dumpPaths[d]);
-    }
-    JsonClose(']');
-    JsonKey("output");
-    JsonPath(output.path);
-  }
-  const MergeSink sink = {nullptr, WriteAt, asJson ? SectorToSpool : SectorAsText,
-                          asJson ? DiskAsJson : DiskAsText, nullptr};
-  const MergeResult result = MergeDumps(dumpReaders, dumpSizes, dumpCount, sink);
-  if (result.end != MergeEnd::kMerged) {
-    DropOutput();
-    fflush(stdout);
-    return ReportMergeEnd(result);
-  }
-  if (!CloseOutput() || !JudgeMerged()) {
-    DropOutput();
-    fflush(stdout);
+// Closes the merged image and reads it back to judge the files d88cut
+// would write from it. 0, or the exit status when it cannot be written or
+// read.
+int JudgeMerged() {
+  if (!CloseNewFile(&output)) {
     return CannotWrite(output.error);
   }
-  if (!RenameOnto(output.temporary, output.path, force, &error)) {
-    DropOutput();
-    fflush(stdout);
-    return CannotWrite(error);
+  if (!merged.Open(output.temporary)) {
+    return CannotWrite(merged.OpenError());
   }
-  output.temporary[0] = '\0';
+  JudgeOutputs(merged, &health);
+  const SystemError readError = merged.ReadFailed() ? merged.ReadError() : 0;
+  merged.Open(nullptr);
+  return readError == 0 ? 0 : CannotWrite(readError);
+}
+
+// Copies the held JSON document to standard output. False when the copy
+// fails.
+bool SendDocument() {
+  static char buffer[65536];
+  if (fflush(document) != 0 || ferror(document) != 0 || !SeekFile(document, 0)) {
+    reportError = LastFileError();
+    return false;
+  }
+  for (;;) {
+    const size_t got = ReadFromFile(document, buffer, sizeof buffer, &reportError);
+    if (reportError != 0) {
+      return false;
+    }
+    if (got == 0) {
+      return true;
+    }
+    if (fwrite(buffer, 1, got, stdout) != got) {
+      return false;
+    }
+  }
+}
+
+// Ends the report, in text the summary and the outputs, in JSON the whole
+// document, and makes sure standard output took all of it. 0, or the exit
+// status.
+int EndReport() {
   if (asJson) {
     if (disksShown > 0) {
       JsonClose(']');
@@ -379,24 +327,65 @@ int Merge(bool force) {
     }
     JsonClose('}');
     JsonFinish();
+    if (!SendDocument()) {
+      return ReportFailed();
+    }
   } else {
-    PrintMergeSummary(total, result.disks);
+    PrintMergeSummary(total, disksMerged);
     if (health.recognition.verdict == Verdict::kRecognised) {
       PrintOutputsSection(health);
     }
   }
-  if (reportError != 0 || !FinishStandardOutput(&error)) {
-    char reason[256];
-    DescribeSystemError(reportError != 0 ? reportError : error, reason, sizeof reason);
-    PrintLocalFormatted(stderr, "d88merge: cannot write the report: %s\n", reason);
-    return 1;
+  SystemError error = 0;
+  return reportError == 0 && FinishStandardOutput(&error) ? 0 : ReportFailed();
+}
+
+// Gives the merged image OUTPUT's name.
+int KeepOutput() {
+  SystemError error = 0;
+  return KeepNewFile(&output, force, &error) ? 0 : CannotWrite(error);
+}
+
+// The merge, step by step; the exit status. Whatever fails, OUTPUT is as
+// it was and the new file is gone.
+int Merge() {
+  int (*const steps[])() = {CheckOutput, CreateOutput, StartReport, WriteImage,
+                            JudgeMerged, EndReport,    KeepOutput};
+  int status = OpenMergeDumps(dumpPaths, dumpCount);
+  for (int (*step)() : steps) {
+    if (status != 0) {
+      break;
+    }
+    status = step();
   }
-  return 0;
+  if (status != 0) {
+    DropNewFile(&output);
+    fflush(stdout);
+  }
+  return status;
+}
+
+void CloseScratchFile(FILE** file) {
+  if (*file != nullptr) {
+    fclose(*file);
+    *file = nullptr;
+  }
+}
+
+// Closes the dumps, the spool and the document; returns `status`.
+int Finish(int status) {
+  CloseMergeDumps();
+  CloseScratchFile(&spool);
+  CloseScratchFile(&document);
+  return status;
 }
 
 // Forgets what the last run left: its output, counts and report state.
 void ClearRunState() {
-  output = Output{};
+  outputPath = nullptr;
+  force = false;
+  output = NewFile{};
+  disksMerged = 0;
   total = MergedDisk{};
   spooled = 0;
   reportError = 0;
@@ -407,7 +396,6 @@ void ClearRunState() {
 }  // namespace
 
 int RunD88Merge(int argc, char** argv) {
-  bool force = false;
   bool optionsEnded = false;
   asJson = false;
   ClearRunState();
@@ -427,11 +415,11 @@ int RunD88Merge(int argc, char** argv) {
     } else if (!optionsEnded && (strcmp(argument, "--force") == 0 || strcmp(argument, "-f") == 0)) {
       force = true;
     } else if (!optionsEnded && strcmp(argument, "-o") == 0) {
-      if (i + 1 == argc || output.path != nullptr) {
+      if (i + 1 == argc || outputPath != nullptr) {
         PrintText(stderr, kUsage);
         return 1;
       }
-      output.path = argv[++i];
+      outputPath = argv[++i];
     } else if (!optionsEnded && argument[0] == '-' && argument[1] != '\0') {
       char shown[4096];
       PrintLocalFormatted(stderr, "d88merge: unknown option '%s'\n%s",
@@ -444,29 +432,26 @@ int RunD88Merge(int argc, char** argv) {
       ++paths;
     }
   }
-  if (output.path == nullptr || output.path[0] == '\0' || paths < 2) {
+  if (outputPath == nullptr || outputPath[0] == '\0') {
     PrintText(stderr, kUsage);
+    return 1;
+  }
+  if (paths < 2) {
+    PrintLocalFormatted(stderr, "d88merge: needs at least two dumps\n%s", kUsage);
     return 1;
   }
   if (paths > kMaxDumps) {
     return PrintTooManyDumps();
   }
   dumpCount = paths;
-  return Finish(Merge(force));
+  return Finish(Merge());
 }
 
 void ResetMergeState() {
-  for (D88Image& dump : dumps) {
-    dump.Reset();
-  }
+  ResetMergeDumps();
   merged.Reset();
-  if (output.file != nullptr || output.temporary[0] != '\0') {
-    DropOutput();
-  }
-  if (spool != nullptr) {
-    fclose(spool);
-    spool = nullptr;
-  }
+  DropNewFile(&output);
+  Finish(0);
   ClearRunState();
   ResetTextOutput();
 }

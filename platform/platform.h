@@ -160,6 +160,18 @@ FILE* CreateFileBeside(const char* path, char* temporary, size_t capacity, Syste
 bool RenameOnto(const char* temporary, const char* path, bool replace, SystemError* error);
 // Removes the file at `path`; a failure is ignored.
 void RemoveFile(const char* path);
+// Keeps a stopped process from leaving the file at `temporary` behind, until
+// ReleaseTemporaryFile: an interrupt (Ctrl-C), a request to terminate or a
+// hangup removes it, then stops the process as it would have (POSIX's
+// signals, a console's control events on Windows); and a write to a pipe
+// whose reader has gone fails with EPIPE instead of stopping the process,
+// so that the caller removes it as on any other failure. One file at a
+// time; nothing happens in the page, which has no signals. The path is
+// copied.
+void GuardTemporaryFile(const char* temporary);
+// Ends GuardTemporaryFile's watch, once the file has its name or is gone:
+// signals are handled as they were before.
+void ReleaseTemporaryFile();
 // A new file for the process alone, opened for binary reading and writing,
 // that is gone once it is closed or the process ends; nullptr on failure,
 // with the reason in `error`.

@@ -350,3 +350,8 @@ int EncodeShiftJis(uint32_t codePoint, char out[2]) {
   }
   return 0;
 }
+
+// No signal stops the page's run.
+void GuardTemporaryFile(const char*) {}
+
+void ReleaseTemporaryFile() {}

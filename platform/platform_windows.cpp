@@ -576,8 +576,11 @@ FILE* CreateFileBeside(const char* path, char* temporary, size_t capacity, Syste
     }
     const std::wstring wide = WideFromUtf8(temporary);
     const HANDLE handle =
-        CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        // Shared for deleting, so that GuardTemporaryFile's handler can
+        // remove it while it is open.
+        CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                    nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       const DWORD windowsError = GetLastError();
       if (windowsError == ERROR_FILE_EXISTS || windowsError == ERROR_ALREADY_EXISTS) {
@@ -784,4 +787,42 @@ int EncodeShiftJis(uint32_t codePoint, char out[2]) {
   const int length = WideCharToMultiByte(kShiftJisCodePage, WC_NO_BEST_FIT_CHARS, &wide, 1, out, 2,
                                          nullptr, &usedDefault);
   return usedDefault ? 0 : length;
+}
+
+namespace {
+
+// The file GuardTemporaryFile watches over, for the handler, which runs on
+// a thread of its own: written only while `guarding` is 0.
+wchar_t guardedPath[32768];
+volatile LONG guarding;
+
+// Ctrl-C, Ctrl-Break, a closed console, a logoff or a shutdown: the file
+// is marked for deletion, which happens when the process ends and closes
+// it; the next handler, the system's own at last, then ends the process.
+BOOL WINAPI RemoveGuardedFile(DWORD /*event*/) {
+  if (guarding != 0) {
+    DeleteFileW(guardedPath);
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+void GuardTemporaryFile(const char* temporary) {
+  guarding = 0;
+  const std::wstring wide = WideFromUtf8(temporary);
+  if (wide.size() >= sizeof guardedPath / sizeof guardedPath[0]) {
+    return;
+  }
+  memcpy(guardedPath, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
+  guarding = 1;
+  SetConsoleCtrlHandler(RemoveGuardedFile, TRUE);
+}
+
+void ReleaseTemporaryFile() {
+  if (guarding == 0) {
+    return;
+  }
+  guarding = 0;
+  SetConsoleCtrlHandler(RemoveGuardedFile, FALSE);
 }

@@ -7,6 +7,10 @@
 //   D88_FAIL_WRITES_TO=F   every write to the file named F fails with ENOSPC,
 //                          as it does on a full disk; F ending in '*' names
 //                          every file whose name starts with what is before
+//   D88_PAUSE_WRITES_TO=F  the first write to a file named F (as above)
+//   D88_PAUSED_MARK=P      makes the file P and waits there, for ever: for
+//                          stopping the program at a known point with a
+//                          signal
 //
 // The programs' own calls are not changed: under the stream of such a read
 // or write it puts a descriptor whose reads or writes the system itself
@@ -71,6 +75,14 @@ bool IsNamed(FILE* stream, const char* name) {
   return strcmp(last, name) == 0;
 }
 
+// Makes the mark and waits for a signal to end the program.
+void PauseFor(const char* mark) {
+  close(open(mark, O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+  for (;;) {
+    pause();
+  }
+}
+
 }  // namespace
 
 extern "C" size_t fread(void* buffer, size_t size, size_t count, FILE* stream) {
@@ -89,6 +101,12 @@ extern "C" size_t fread(void* buffer, size_t size, size_t count, FILE* stream) {
 
 extern "C" size_t fwrite(const void* buffer, size_t size, size_t count, FILE* stream) {
   static const StreamCall next = Next("fwrite");
+  const char* paused = getenv("D88_PAUSE_WRITES_TO");
+  const char* mark = getenv("D88_PAUSED_MARK");
+  if (paused != nullptr && mark != nullptr && stream != stdout && stream != stderr &&
+      IsNamed(stream, paused)) {
+    PauseFor(mark);
+  }
   const char* name = getenv("D88_FAIL_WRITES_TO");
   if (name != nullptr && stream != stdout && stream != stderr && IsNamed(stream, name)) {
     Swap(stream, open("/dev/full", O_WRONLY | O_CLOEXEC));

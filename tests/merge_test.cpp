@@ -5,15 +5,23 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "testing/d88_writer.h"
 #include "testing/test_helpers.h"
 #ifndef _WIN32
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include "tests/failing_disk.h"
 #endif
@@ -489,6 +497,41 @@ TEST(MergeTest, MergesDumpsOfTheSample) {
   EXPECT_NE(info.out.find("\"intact\""), std::string::npos);
 }
 
+// The manual's example that picks out the sectors no dump holds whole
+// picks those lines alone, not the summary that counts them.
+TEST(MergeTest, ManualsGrepPicksUnrecoveredSectorsAlone) {
+  std::ifstream manual(D88CUT_SOURCE_DIR "/doc/d88merge.1");
+  std::string pattern;
+  for (std::string line; std::getline(manual, line);) {
+    const size_t grep = line.find("| grep ");
+    if (line.rfind(".el d88merge", 0) == 0 && grep != std::string::npos) {
+      pattern = line.substr(grep + 7);
+    }
+  }
+  if (pattern.size() > 1 && pattern.front() == '\'' && pattern.back() == '\'') {
+    pattern = pattern.substr(1, pattern.size() - 2);
+  }
+  ASSERT_NE(pattern, "");
+  ASSERT_EQ(pattern.find_first_of(".*[]^$\\"), std::string::npos) << "a fixed string: " << pattern;
+  ScopedTempDir dir;
+  Disk first = BaseDisk();
+  Disk second = BaseDisk();
+  first.tracks[1].records[1] = Bad(1, 2);
+  first.tracks[2].records[3] = Bad(2, 4);
+  second.tracks[2].records[3] = Bad(2, 4, 8);
+  const ToolRun run = MergeDumps(dir, {BuildDisk(first), BuildDisk(second)});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> picked;
+  std::istringstream report(run.out);
+  for (std::string line; std::getline(report, line);) {
+    if (line.find(pattern) != std::string::npos) {
+      picked.push_back(line);
+    }
+  }
+  EXPECT_EQ(picked, std::vector<std::string>{"disk 1, track 2, C1 H0 R4 N1: unrecovered"})
+      << run.out;
+}
+
 TEST(MergeTest, JsonReportParses) {
 #ifdef _WIN32
   GTEST_SKIP() << "python3 is the Linux build's";
@@ -539,7 +582,8 @@ TEST(MergeTest, CommandLines) {
       {{"--version"}, 0, "d88merge " D88CUT_VERSION "\n", ""},
       {{"-h"}, 0, help, ""},
       {{}, 1, "", kUsage},
-      {{"-o", kOutput, "1.d88"}, 1, "", kUsage},
+      {{"-o", kOutput, "1.d88"}, 1, "", "d88merge: needs at least two dumps\n" + kUsage},
+      {{"-o", kOutput}, 1, "", "d88merge: needs at least two dumps\n" + kUsage},
       {{"1.d88", "2.d88"}, 1, "", kUsage},
       {{"-o"}, 1, "", kUsage},
       {{"-o", "a", "-o", "b", "1.d88", "2.d88"}, 1, "", kUsage},
@@ -744,6 +788,203 @@ TEST(MergeTest, FailuresLeaveNoOutput) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "d88merge: cannot read '1.d88': Input/output error\n");
   EXPECT_EQ(dir.Entries(), DumpNames(2));
+}
+#endif
+
+#ifndef _WIN32
+// A run of d88merge started by hand: its end, by status or by signal.
+struct StartedRun {
+  int status = -1;  // -1 when a signal ended it
+  int signal = 0;   // the signal that ended it, if one did
+  std::string out, err;
+};
+
+// Runs d88merge with `args` in `folder` on the failing disk with its
+// `settings`. Standard output is a file or, with `closedPipe`, a pipe whose
+// reader has gone before the start, as when `| head -1` has had its line.
+// With `stopWith`, the run pauses at its first write of the new image and
+// is sent that signal there.
+StartedRun RunMergeStartedByHand(std::vector<std::string> settings,
+                                 const std::vector<std::string>& args, const std::string& folder,
+                                 bool closedPipe, int stopWith = 0) {
+  ScopedTempDir streams;
+  const std::string outPath = streams.File("stdout");
+  const std::string errPath = streams.File("stderr");
+  const std::string mark = streams.File("paused");
+  if (stopWith != 0) {
+    settings.push_back("D88_PAUSE_WRITES_TO=merged.d88.*");
+    settings.push_back("D88_PAUSED_MARK=" + mark);
+  }
+  std::vector<std::string> argv = {MergePath()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const std::vector<std::string> command = OnFailingDisk(settings, argv);
+  std::vector<char*> childArgv = ExecArray(command);
+  const std::vector<std::string> environment = WithSanitizerSettings({"TZ=UTC", "LC_ALL=C"});
+  std::vector<char*> childEnv = ExecArray(environment);
+  int pipeEnds[2] = {-1, -1};
+  if (closedPipe) {
+    EXPECT_EQ(pipe(pipeEnds), 0);
+    close(pipeEnds[0]);
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int out =
+        closedPipe ? pipeEnds[1] : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int in = open("/dev/null", O_RDONLY);
+    if (out < 0 || err < 0 || in < 0 || chdir(folder.c_str()) != 0) {
+      _exit(127);
+    }
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    execve(kFailingDiskStarter.c_str(), childArgv.data(), childEnv.data());
+    _exit(127);
+  }
+  if (closedPipe) {
+    close(pipeEnds[1]);
+  }
+  int waitStatus = 0;
+  bool ended = false;
+  if (stopWith != 0) {
+    // Until the run has paused, or ended without pausing.
+    while (!fs::exists(mark) && !ended) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      ended = waitpid(pid, &waitStatus, WNOHANG) == pid;
+    }
+    if (!ended) {
+      kill(pid, stopWith);
+    }
+  }
+  if (!ended) {
+    waitpid(pid, &waitStatus, 0);
+  }
+  StartedRun run;
+  run.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
+  run.signal = WIFSIGNALED(waitStatus) ? WTERMSIG(waitStatus) : 0;
+  const Bytes out = closedPipe ? Bytes{} : ReadBytes(outPath);
+  const Bytes err = ReadBytes(errPath);
+  run.out.assign(out.begin(), out.end());
+  run.err.assign(err.begin(), err.end());
+  return run;
+}
+
+// Every way a merge fails, in text and in JSON: standard output holds no
+// half of a JSON document, the status and standard error say why, and
+// neither OUTPUT nor the new file beside it is left.
+TEST(MergeTest, FailuresLeaveNoFileAndNoHalfDocument) {
+  const Bytes good = BuildDisk(BaseDisk());
+  Disk withBad = BaseDisk();
+  withBad.tracks[3].records[0] = Bad(3, 1);
+  Disk crowded1;
+  Disk crowded2;
+  for (int i = 0; i < 40000; ++i) {
+    crowded1.tracks[7].records.push_back(MakeRecord(i >> 8, 0, i & 0xFF, 0, {}));
+    crowded2.tracks[7].records.push_back(MakeRecord(i >> 8, 1, i & 0xFF, 0, {}));
+  }
+  struct Case {
+    const char* name;
+    std::vector<Bytes> dumps;
+    std::vector<std::string> settings;  // for the failing disk
+    bool closedPipe;
+    bool folder;  // OUTPUT is a folder, and --force is given
+    int status;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"a dump that is not D88",
+       {good, Bytes{'h', 'i', '\n'}},
+       {},
+       false,
+       false,
+       2,
+       "d88merge: '2.d88' is not a D88 image: the file is shorter than a disk header (688 "
+       "bytes)\n"},
+      {"a track of too many records",
+       {BuildDisk(crowded1), BuildDisk(crowded2)},
+       {},
+       false,
+       false,
+       1,
+       "d88merge: cannot write 'merged.d88': track 7 of disk 1 would hold more than 65535 "
+       "sectors, more than D88 can count\n"},
+      {"a failed write",
+       {good, BuildDisk(withBad)},
+       {"D88_FAIL_WRITES_TO=merged.d88.*"},
+       false,
+       false,
+       1,
+       "d88merge: cannot write 'merged.d88': No space left on device\n"},
+      {"standard output closed early",
+       {good, BuildDisk(withBad)},
+       {},
+       true,
+       false,
+       1,
+       "d88merge: cannot write the report: Broken pipe\n"},
+      {"OUTPUT a folder",
+       {good, BuildDisk(withBad)},
+       {},
+       false,
+       true,
+       1,
+       "d88merge: 'merged.d88' is a folder, which is never written over\n"},
+  };
+  for (const Case& c : cases) {
+    for (const bool json : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (json ? ", --json" : ""));
+      ScopedTempDir dir;
+      std::vector<std::string> args = {"-o", kOutput};
+      for (size_t i = 0; i < c.dumps.size(); ++i) {
+        WriteBytes(dir.File(DumpName(i)), c.dumps[i]);
+        args.push_back(DumpName(i));
+      }
+      if (json) {
+        args.insert(args.begin(), "--json");
+      }
+      if (c.folder) {
+        fs::create_directory(dir.File(kOutput));
+        args.insert(args.begin(), "--force");
+      }
+      const StartedRun run = RunMergeStartedByHand(c.settings, args, dir.path(), c.closedPipe);
+      EXPECT_EQ(run.status, c.status);
+      EXPECT_EQ(run.err, c.err);
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(dir.Entries(),
+                DumpNames(c.dumps.size(), c.folder ? std::vector<std::string>{kOutput}
+                                                   : std::vector<std::string>{}));
+    }
+  }
+}
+
+// Stopped by a signal while it writes the image (Ctrl-C, a request to
+// terminate, a closed terminal), d88merge leaves no new file, and an old
+// OUTPUT stays as it was under --force.
+TEST(MergeTest, StoppedMergeLeavesNoFile) {
+  const Bytes dump1 = BuildDisk(BaseDisk());
+  Disk second = BaseDisk();
+  second.tracks[3].records[0] = Bad(3, 1);
+  const Bytes dump2 = BuildDisk(second);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const bool old : {false, true}) {
+      SCOPED_TRACE(std::to_string(signal) + (old ? ", over an old OUTPUT" : ""));
+      ScopedTempDir dir;
+      WriteBytes(dir.File("1.d88"), dump1);
+      WriteBytes(dir.File("2.d88"), dump2);
+      if (old) {
+        WriteBytes(dir.File(kOutput), Bytes{'o', 'l', 'd'});
+      }
+      const StartedRun run = RunMergeStartedByHand(
+          {}, {"-f", "--json", "-o", kOutput, "1.d88", "2.d88"}, dir.path(), false, signal);
+      EXPECT_EQ(run.signal, signal);
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(dir.Entries(),
+                DumpNames(2, old ? std::vector<std::string>{kOutput} : std::vector<std::string>{}));
+      if (old) {
+        EXPECT_EQ(ReadBytes(dir.File(kOutput)), (Bytes{'o', 'l', 'd'}));
+      }
+    }
+  }
 }
 #endif
 

@@ -22,10 +22,12 @@ const kTexts = {
     idle: 'No image chosen yet.',
     running: (name) => `Unpacking ${name}\u2026`,
     merging: (count, name) => `Merging ${count} images into ${name}, then unpacking it\u2026`,
-    mergeFailed: (name) => `The images could not be merged into ${name}: the merge\u2019s report says why.`,
+    mergeFailed: (name, why) => `The images could not be merged into ${name}: ${why}`,
     merge: 'Merge',
     mergeOrder: (count, name) => `${count} dumps merged into ${name}, in the order of their names; ` +
       'the first is the base, and the report numbers them in this order:',
+    mergeOrderFailed: (count) => `The ${count} dumps, in the order of their names, as the merge ` +
+      'took them:',
     downloadMerged: (name, size) => `Download ${name} (${FormatNumber(size)} bytes)`,
     mergeNote: 'What the merger d88merge prints for these dumps: each sector taken from a later ' +
       'dump, each whose good copies differ and each good in none, then which files of the ' +
@@ -93,6 +95,9 @@ const kTexts = {
     mapCapped: 'The map shows no more than 64 sectors of a track and 4096 in all; the report ' +
       'covers every track.',
     mapIdle: 'Point at a box to name its sector.',
+    sha1Unknown: 'unknown: the image could not be read to its end',
+    mapChosen: (name, count, health) =>
+      `${name}: ${count} ${count === 1 ? 'sector' : 'sectors'} lit; ${health}.`,
     track: (number) => `Track ${number}`,
     roles: {
       signature: 'signature', main: 'MAIN', demo: 'DEMO', fat: 'allocation table (FAT)',
@@ -136,14 +141,15 @@ const kTexts = {
     running: (name) => `${name} \u3092\u5c55\u958b\u3057\u3066\u3044\u307e\u3059\u2026`,
     merging: (count, name) => `${count} \u500b\u306e\u30a4\u30e1\u30fc\u30b8\u3092 ${name} ` +
       '\u306b\u30de\u30fc\u30b8\u3057\u3066\u5c55\u958b\u3057\u3066\u3044\u307e\u3059\u2026',
-    mergeFailed: (name) => `\u30a4\u30e1\u30fc\u30b8\u3092 ${name} \u306b\u30de\u30fc` +
-      '\u30b8\u3067\u304d\u307e\u305b\u3093\u3067\u3057\u305f\u3002\u7406\u7531\u306f' +
-      '\u30de\u30fc\u30b8\u306e\u30ec\u30dd\u30fc\u30c8\u306b\u3042\u308a\u307e\u3059\u3002',
+    mergeFailed: (name, why) => `\u30a4\u30e1\u30fc\u30b8\u3092 ${name} \u306b\u30de\u30fc` +
+      `\u30b8\u3067\u304d\u307e\u305b\u3093\u3067\u3057\u305f: ${why}`,
     merge: '\u30de\u30fc\u30b8',
     mergeOrder: (count, name) => `${count} \u500b\u306e\u30c0\u30f3\u30d7\u3092\u540d\u524d` +
       `\u9806\u306b ${name} \u306b\u30de\u30fc\u30b8\u3057\u307e\u3057\u305f\u3002\u6700` +
       '\u521d\u304c\u57fa\u6e96\u3067\u3001\u30ec\u30dd\u30fc\u30c8\u306e\u756a\u53f7' +
       '\u306f\u3053\u306e\u9806\u3067\u3059:',
+    mergeOrderFailed: (count) => `${count} \u500b\u306e\u30c0\u30f3\u30d7\u3092\u540d\u524d` +
+      '\u9806\u306b\u30de\u30fc\u30b8\u3057\u3088\u3046\u3068\u3057\u307e\u3057\u305f:',
     downloadMerged: (name, size) => `${name} \u3092\u4fdd\u5b58 (${FormatNumber(size)} ` +
       '\u30d0\u30a4\u30c8)',
     mergeNote: '\u30de\u30fc\u30b8\u30c4\u30fc\u30eb d88merge \u304c\u3053\u308c\u3089' +
@@ -248,6 +254,10 @@ const kTexts = {
       '\u5168\u30c8\u30e9\u30c3\u30af\u3092\u793a\u3057\u307e\u3059\u3002',
     mapIdle: '\u30de\u30b9\u3092\u6307\u3059\u3068\u305d\u306e\u30bb\u30af\u30bf\u3092' +
       '\u793a\u3057\u307e\u3059\u3002',
+    mapChosen: (name, count, health) => `${name}: ${count} \u30bb\u30af\u30bf\u304c\u5149` +
+      `\u3063\u3066\u3044\u307e\u3059 (${health})\u3002`,
+    sha1Unknown: '\u4e0d\u660e: \u30a4\u30e1\u30fc\u30b8\u3092\u6700\u5f8c\u307e\u3067' +
+      '\u8aad\u3081\u307e\u305b\u3093\u3067\u3057\u305f',
     track: (number) => `\u30c8\u30e9\u30c3\u30af ${number}`,
     roles: {
       signature: '\u7f72\u540d', main: 'MAIN', demo: 'DEMO',
@@ -358,9 +368,12 @@ function Clear() {
                     'map-part', 'map-capped', 'merge-part', 'legend-from']) {
     byId(id).hidden = true;
   }
+  byId('merge-note').hidden = false;
+  byId('merge-report').hidden = false;
   byId('disk-map').replaceChildren();
   byId('map-focus').textContent = '';
   ClearDos();
+  delete byId('report').dataset.sha1;
   chosenOutput = null;
   mapOutputs = [];
   mapCells = null;
@@ -724,7 +737,7 @@ function NameCell(cell) {
 }
 
 // Lights the sectors of output `index` (a string; null: none) on the map,
-// and marks them selected for screen readers.
+// and marks them selected for screen readers; returns how many.
 function Light(index) {
   const grid = byId('disk-map');
   grid.classList.toggle('lighting', index !== null);
@@ -732,14 +745,17 @@ function Light(index) {
     cell.classList.remove('lit');
     cell.removeAttribute('aria-selected');
   }
+  let lit = 0;
   if (index !== null) {
     mapRecords.forEach((record, at) => {
       if (record.output === Number(index)) {
         MapCells()[at].classList.add('lit');
         MapCells()[at].setAttribute('aria-selected', 'true');
+        ++lit;
       }
     });
   }
+  return lit;
 }
 
 let chosenOutput = null;
@@ -751,7 +767,18 @@ function Choose(button) {
   }
   button.setAttribute('aria-pressed', String(pressed));
   chosenOutput = pressed ? button.dataset.output : null;
-  Light(chosenOutput);
+  const count = Light(chosenOutput);
+  byId('map-focus').textContent = chosenOutput === null ? texts.mapIdle : DescribeChosen(count);
+}
+
+// The caption for the output chosen in the listing, whose `count` sectors
+// are lit: its name, how many and its health.
+function DescribeChosen(count) {
+  const output = mapOutputs[Number(chosenOutput)];
+  const problems = ProblemsOf(output.problems);
+  const health = problems.length > 0 ?
+    texts.damaged(problems.map((kind) => texts.problems[kind])) : texts.intact;
+  return texts.mapChosen(output.name, count, health);
 }
 
 // One tab stop into the map; the arrow keys, Home and End move within it.
@@ -847,8 +874,18 @@ function ShowHealth(run) {
 }
 
 // Shows the merge: the order of the dumps, its report and, when it went
-// well, the merged image to download.
+// well, the merged image to download. A merge that failed keeps only the
+// order: the status says which file stopped it and why, and nothing here
+// speaks of a merged image.
 function ShowMerge(run, part) {
+  run.mergeMessage = part.message;
+  const failed = part.status !== 0;
+  byId('merge-note').hidden = failed;
+  byId('merge-report').hidden = failed;
+  if (failed) {
+    byId('merge-order').textContent = texts.mergeOrderFailed(run.dumps.length);
+    return;
+  }
   byId('merge-report').textContent = part.report;
   if (part.image) {
     const link = byId('download-merged');
@@ -904,7 +941,7 @@ function Finish(run, result) {
   const verdict = result.verdict || 'not-d88';
   status.dataset.verdict = verdict;
   if (result.merged === false) {
-    status.textContent = texts.mergeFailed(imageName);
+    status.textContent = texts.mergeFailed(imageName, run.mergeMessage || '');
   } else if (result.counts.unreadable !== null ||
              (result.status === 1 && result.verdict === 'not-d88')) {
     status.textContent = texts.unreadable(imageName);
@@ -914,7 +951,7 @@ function Finish(run, result) {
     status.textContent = texts.done[verdict](imageName);
   }
   const reason = byId('reason');
-  SetText(reason, failed ? texts.failed : texts.reasons[verdict]);
+  SetText(reason, result.merged === false ? '' : failed ? texts.failed : texts.reasons[verdict]);
   reason.hidden = reason.textContent === '';
   if (verdict === 'signature-differs' && result.found) {
     byId('found-bytes').textContent = Hex(result.found);
@@ -960,7 +997,10 @@ function StartWorker({practise}) {
     if (current === null || event.data.run !== current.run) {
       return;
     }
-    if (event.data.part) {
+    if (event.data.part === 'sha1') {
+      current = null;
+      ShowSha1(event.data.sha1);
+    } else if (event.data.part) {
       TakePart(current, event.data);
     } else {
       End(event.data);
@@ -974,10 +1014,11 @@ function StartWorker({practise}) {
       return;
     }
     worker = null;
-    if (current !== null) {
+    if (current !== null && !current.finished) {
       End({status: null, verdict: null, found: null, files: [], stdout: '', stderr: '',
            counts: {unreadable: null}, error: String(event.message || 'the worker failed')});
     }
+    current = null;
   };
   if (practise) {
     started.postMessage({practise: true});
@@ -1002,10 +1043,27 @@ function HideBusy() {
   byId('busy').hidden = true;
 }
 
+// The run's end, once d88info's report has ended. The worker goes on to hash
+// the image, and the run stays current until the SHA-1 comes, so that an
+// image chosen meanwhile cuts the hashing short with the worker.
 function End(result) {
-  const run = current;
-  current = null;
-  Finish(run, result);
+  current.finished = true;
+  Finish(current, result);
+}
+
+// Fills in the SHA-1 of the image (null: a read of it failed) on the
+// report's line that waited for it, and gives it to scripts as data-sha1.
+function ShowSha1(sha1) {
+  const report = byId('report');
+  const pending = /^sha1: pending$/m;
+  if (!pending.test(report.textContent)) {
+    return;
+  }
+  report.textContent =
+    report.textContent.replace(pending, `sha1: ${sha1 === null ? texts.sha1Unknown : sha1}`);
+  if (sha1 !== null) {
+    report.dataset.sha1 = sha1;
+  }
 }
 
 // The names the dumps are merged under, in merge order: their own; or, when
@@ -1034,7 +1092,7 @@ function Run(chosen, started) {
   // The worker starts on the image while the page clears the last run.
   runs += 1;
   current = {
-    run: runs, file, started, runTime: new Date(), cutShown: false, outputs: null,
+    run: runs, file, started, runTime: new Date(), cutShown: false, outputs: null, finished: false,
     dumps: dumps.length > 1 ? names : null,
   };
   worker.postMessage({run: runs, files: dumps, names, mergedName: file.name,

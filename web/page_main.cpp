@@ -6,10 +6,12 @@
 // d88cut on the image; the worker is told how the image was judged, to tell
 // the user in plain words why an image is not the disk, and collects the
 // files the run left, for the page to show. main then runs d88info, whose
-// text the worker takes from there on as the report. For a disk d88cut does
-// not take, between the two, the FAT volume's tree, files and map, when
-// there is one (dos_part.h). Nothing in the module
-// is called once main has returned, since its runtime has exited by then.
+// text the worker takes from there on as the report, the image's SHA-1 left
+// out: the page shows the report first, and main hashes the image after it,
+// which for a multi-gigabyte image takes seconds. For a disk d88cut does not
+// take, between d88cut and d88info, the FAT volume's tree, files and map,
+// when there is one (dos_part.h). Nothing in the module is called once main
+// has returned, since its runtime has exited by then.
 //
 // Given several images (main MERGED DUMP DUMP...), main first merges them
 // into MERGED, as d88merge does, printing d88merge's text report, and then
@@ -20,8 +22,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/checksums.h"
 #include "common/dump_merge.h"
+#include "common/merge_driver.h"
 #include "common/merge_report.h"
+#include "common/new_file.h"
 #include "common/output_health.h"
 #include "common/outputs_report.h"
 #include "common/recognition.h"
@@ -29,6 +34,7 @@
 #include "d88/d88_image.h"
 #include "info/command.h"
 #include "info/report.h"
+#include "info/report_model.h"
 #include "platform/platform.h"
 #include "platform/shift_jis.h"
 #include "platform/windows_names.h"
@@ -53,6 +59,14 @@ EM_JS(void, PassOutput,
         Module.d88cutOutput(HEAPU8.slice(name, name + length), volumeFile != 0, problems, file,
                             replaced != 0, crc32 >>> 0);
       });
+
+// d88info's report has ended, and with it the run but for the image's
+// SHA-1; `status` is the exit status main returns.
+EM_JS(void, PassReportEnd, (int status), { Module.d88cutReportEnded(status); });
+
+// The SHA-1 of the whole image the report is about, as 40 hex digits; ""
+// when a read of it failed.
+EM_JS(void, PassImageSha1, (const char* hex), { Module.d88cutImageSha1(UTF8ToString(hex)); });
 
 // The merge has ended with exit status `status` (0: MERGED is whole); its
 // report is what was written since main started.
@@ -281,36 +295,7 @@ void PassHealth(const char* path) {
 
 // --- Merging several images ---
 
-D88Image dumps[kMaxDumps];
-D88Image* dumpReaders[kMaxDumps];
-int64_t dumpSizes[kMaxDumps];
-
-// The merged image, written into a new file beside its name, which it takes
-// only once whole.
-struct MergedFile {
-  FILE* file;
-  int64_t position;  // where the next write goes without a seek
-  SystemError error;
-  char temporary[4096];
-};
-MergedFile merged;
 MergedDisk mergedTotal;
-
-bool WriteMerged(void* /*context*/, int64_t offset, const uint8_t* bytes, size_t length) {
-  if (offset != merged.position) {
-    if (!SeekFile(merged.file, offset)) {
-      merged.error = LastFileError();
-      return false;
-    }
-    merged.position = offset;
-  }
-  if (fwrite(bytes, 1, length, merged.file) != length) {
-    merged.error = LastFileError();
-    return false;
-  }
-  merged.position += static_cast<int64_t>(length);
-  return true;
-}
 
 void PrintSector(void* /*context*/, const MergedSector& sector) {
   PrintMergedSector(sector);
@@ -330,54 +315,25 @@ void NoteRecordFrom(void* /*context*/, int disk, int track, int dump) {
   ++recordsWritten[track];
 }
 
-// Merges the `count` dumps at `paths` into `output`, printing the sectors'
-// lines as they come, or why the merge failed; the exit status, as
-// d88merge's. `*disks` gets the number of disks merged.
+// Merges the `count` dumps at `paths` into `output`, as d88merge does,
+// printing the sectors' lines as they come, or why the merge failed; the
+// exit status, as d88merge's. `*disks` gets the number of disks merged.
 int MergeInto(const char* output, char** paths, int count, int* disks) {
-  if (count > kMaxDumps) {
-    return PrintTooManyDumps();
-  }
-  for (int d = 0; d < count; ++d) {
-    if (!dumps[d].Open(paths[d])) {
-      return PrintCannotOpenDump(paths[d], dumps[d].OpenError());
-    }
-    const MergeFailure failure = {paths, dumps[d].ReadError(), output, 0};
-    if (dumps[d].ReadFailed()) {
-      return PrintMergeEnd(MergeResult{MergeEnd::kReadFailed, d, 0, 0, HeaderFault::kNone, 0, 0, 0},
-                           failure);
-    }
-    if (!OpenFileSize(dumps[d].ImageStream(), &dumpSizes[d])) {
-      return PrintCannotOpenDump(paths[d], LastFileError());
-    }
-    dumpReaders[d] = &dumps[d];
-  }
+  int status = OpenMergeDumps(paths, count);
+  static NewFile merged;
   SystemError error = 0;
-  merged.file = CreateFileBeside(output, merged.temporary, sizeof merged.temporary, &error);
-  if (merged.file == nullptr) {
-    return PrintCannotWriteMerged(output, error);
+  if (status == 0 && !CreateNewFile(&merged, output, &error)) {
+    status = PrintCannotWriteMerged(output, error);
   }
-  const MergeSink sink = {nullptr, WriteMerged, PrintSector, CountDisk, NoteRecordFrom};
-  const MergeResult result = MergeDumps(dumpReaders, dumpSizes, count, sink);
-  const bool flushed = fflush(merged.file) == 0 && ferror(merged.file) == 0;
-  if (!flushed && merged.error == 0) {
-    merged.error = LastFileError();
+  if (status == 0) {
+    const MergeWatch watch = {nullptr, PrintSector, CountDisk, NoteRecordFrom, nullptr};
+    status = WriteMergedImage(&merged, watch, disks);
   }
-  const bool closed = fclose(merged.file) == 0;
-  if (!closed && merged.error == 0) {
-    merged.error = LastFileError();
+  if (status == 0 && !KeepNewFile(&merged, false, &error)) {
+    status = PrintCannotWriteMerged(output, error);
   }
-  if (result.end != MergeEnd::kMerged || !flushed || !closed ||
-      !RenameOnto(merged.temporary, output, false, &error)) {
-    RemoveFile(merged.temporary);
-    if (result.end == MergeEnd::kMerged) {
-      return PrintCannotWriteMerged(output, merged.error != 0 ? merged.error : error);
-    }
-    const SystemError readError =
-        result.end == MergeEnd::kReadFailed ? dumps[result.dump].ReadError() : 0;
-    return PrintMergeEnd(result, MergeFailure{paths, readError, output, merged.error});
-  }
-  *disks = result.disks;
-  return 0;
+  CloseMergeDumps();
+  return status;
 }
 
 // Merges the dumps into `output` and ends d88merge's report: its summary
@@ -386,9 +342,6 @@ int MergeInto(const char* output, char** paths, int count, int* disks) {
 int Merge(const char* output, char** paths, int count) {
   int disks = 0;
   const int status = MergeInto(output, paths, count, &disks);
-  for (int d = 0; d < count && d < kMaxDumps; ++d) {
-    dumps[d].Open(nullptr);
-  }
   if (status == 0) {
     PassHealth(output);
     PrintMergeSummary(mergedTotal, disks);
@@ -398,6 +351,17 @@ int Merge(const char* output, char** paths, int count) {
   }
   PassMergeEnd(status);
   return status;
+}
+
+// Hashes the image at `path`, after its report, and passes its SHA-1.
+void PassImageHash(const char* path) {
+  uint8_t digest[kSha1Bytes];
+  char hex[2 * kSha1Bytes + 1] = "";
+  if (image.Open(path) && HashImage(image, digest)) {
+    WriteHex(digest, kSha1Bytes, hex);
+  }
+  image.Open(nullptr);
+  PassImageSha1(hex);
 }
 
 }  // namespace
@@ -428,7 +392,10 @@ int main(int argc, char** argv) {
   if (argumentCount == 2) {
     char name[] = "d88info";
     char* infoArguments[] = {name, commandLine.argv[1], nullptr};
+    DeferImageHash();
     RunD88Info(2, infoArguments);
+    PassReportEnd(status);
+    PassImageHash(commandLine.argv[1]);
   }
   return status;
 }

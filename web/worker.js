@@ -16,7 +16,8 @@
 // 0. For several files, once the merge has ended: {part: 'merge', status
 //    (d88merge's exit status), report (its text, both streams as a terminal
 //    shows them), image (the merged image's bytes; null when the merge
-//    failed)}. Then the rest is about the merged image; when the merge
+//    failed), message (why it failed, as d88merge says it without its
+//    name; '' when it did not)}. Then the rest is about the merged image; when the merge
 //    failed, only part 3 follows.
 // 1. For a disk d88cut recognises, and before d88cut runs:
 //    {part: 'health', outputs, map}. `outputs`: each output d88cut writes,
@@ -28,18 +29,23 @@
 //    1-16 of the signature sector as found), files ([{name, size, url}], in
 //    the order made), zip ({url}, or {bytes} when too large for a data:
 //    URL; {} with no files), stdout, stderr}.
-// 3. Last: {status, verdict, found, files: [], counts ({reads, bytes,
-//    unreadable}), error, cutPosted, merged, stdout, stderr, report}.
+// 3. As soon as d88info's report has ended (or main has returned, when it
+//    never got there): {status, verdict, found, files: [], counts ({reads,
+//    bytes, unreadable}), error, cutPosted, merged, stdout, stderr, report}.
 //    `status` is d88cut's exit status, or the merge's when it failed
 //    (`merged` is then false; null without a merge, true when the merge
 //    went well), null when the run could not finish (`error` then
 //    says why), `report` d88info's text (null when d88cut's run did not end), and
 //    `cutPosted` false when part 2 never came: stdout and stderr are then
-//    all the text d88cut's run left.
+//    all the text d88cut's run left. The report's line "sha1: pending"
+//    waits for part 4.
 // 2b. For a disk d88cut does not take that holds a FAT volume, after part
 //    2: {part: 'dos', entries, map, zip} (see DosPart).
+// 4. Last, once main has returned: {part: 'sha1', sha1}, the SHA-1 of the
+//    image the report is about, 40 hex digits; null when it was not
+//    computed (no report, or a read of the image failed).
 // Part 1 comes only for a recognised disk, and part 2 only when d88cut's run
-// ends; part 3 always comes, unless the worker itself fails.
+// ends; parts 3 and 4 always come, unless the worker itself fails.
 //
 // Each image gets a fresh instance of the module, made from the wasm compiled
 // once (kWasmBase64 and createD88cutModule come before this source), with
@@ -138,8 +144,10 @@ function Joined(chunks) {
 // URL is made without the round trip to the browser's blob store that each
 // blob: URL costs (doc/performance.md).
 function DataUrl(bytes, type) {
-  // Spread into arguments a short piece at a time, which Chromium does
-  // faster than long ones (doc/performance.md).
+  // Turned into a string a piece at a time, each piece spread into the
+  // arguments of one call: an argument list has a bound, and the piece's
+  // size was chosen by timing (doc/performance.md, "Figures behind the
+  // page's code").
   const kChunk = 0x1000;
   const chunks = [];
   for (let at = 0; at < bytes.length; at += kChunk) {
@@ -149,7 +157,8 @@ function DataUrl(bytes, type) {
 }
 
 // The largest zip given as a data: URL: larger than any one file, and in
-// base64 well within what browsers take in a URL (Chromium: 2 MB).
+// base64 (a third longer) well within the longest URL a browser takes
+// (doc/performance.md, "Figures behind the page's code").
 const kDataUrlMaxBytes = 512 * 1024;
 
 // The links for the files a run left, made here so that the page has only
@@ -207,7 +216,8 @@ function DosPart(entries, map) {
 // for an image, and used for one image only.
 function Prepare() {
   const run = {
-    streams: {1: [], 2: []}, merge: null, report: null, outputs: [], made: [], diagnostics: [],
+    streams: {1: [], 2: []}, merge: null, mergeErrors: [], report: null, outputs: [], made: [],
+    diagnostics: [],
     ended: null, healthKnown: null, mergeEnded: null, dos: {chunks: [], entries: []},
     dosKnown: null,
   };
@@ -221,7 +231,12 @@ function Prepare() {
     // The merge's report, when there is a merge; d88cut's streams; then,
     // once its run has ended, d88info's report. The reports each have both
     // streams in one, as a terminal shows them.
-    d88cutText: (stream, bytes) => (run.merge || run.report || run.streams[stream]).push(bytes),
+    d88cutText: (stream, bytes) => {
+      (run.merge || run.report || run.streams[stream]).push(bytes);
+      if (run.merge && stream === 2) {
+        run.mergeErrors.push(bytes);
+      }
+    },
     d88cutMergeEnded: (status) => run.mergeEnded(status),
     d88cutOutput: (name, volumeFile, problems, file, replaced, crc32) => {
       run.outputs.push({name: ShownName(name), volumeFile, problems, file, replaced,
@@ -250,6 +265,12 @@ function Prepare() {
     d88dosMap: (cells, capped) => run.dosKnown(run.dos.entries, {cells, capped}),
     // Called by main once d88cut's run has ended, every file closed.
     d88cutRunEnded: (verdict, found) => run.ended(verdict, found),
+    // Called by main once d88info's report has ended, before it hashes the
+    // image; then with the image's SHA-1 ("" when it could not be read).
+    d88cutReportEnded: (status) => run.reportEnded(status),
+    d88cutImageSha1: (sha1) => {
+      run.sha1 = sha1;
+    },
     // emscripten's own messages, such as an abort's.
     print: (line) => run.diagnostics.push(line),
     printErr: (line) => run.diagnostics.push(line),
@@ -280,14 +301,22 @@ function MountFiles(FS, files, names, mergedName) {
   return [`${kMergedFolder}/${mergedName}`].concat(names);
 }
 
+// Why a merge failed, from what it wrote on standard error: its last line,
+// without the command's name.
+function MergeMessage(errors) {
+  const lines = errors.split('\n').filter((line) => line !== '');
+  return lines.length === 0 ? '' : lines[lines.length - 1].replace(/^d88merge: /, '');
+}
+
 // Runs main on `files` (one image, or several to merge, under `names`, into
 // `mergedName`).
 // For a merge, its part is posted as soon as it has ended, as {part:
-// 'merge', status, report, image}. The health is posted (through `Post`) as soon as it
+// 'merge', status, report, image, message}. The health is posted (through `Post`) as soon as it
 // is known, as {part: 'health', outputs, map}, and what d88cut's run leaves
 // as soon as it has ended, as {part: 'cut', verdict, found, files, stdout,
-// stderr}, for the page to show while main goes on; the answer returned
-// holds the rest, with `cutPosted` when d88cut's part went ahead.
+// stderr}, for the page to show while main goes on; the run's end (part 3,
+// with `cutPosted` when d88cut's part went ahead) as soon as the report has
+// ended; and last, once main has returned, the image's SHA-1 (part 4).
 async function Unpack(files, names, mergedName, runTime, run, Post) {
   const counts = {reads: 0, bytes: 0, unreadable: null};
   const result = {
@@ -298,6 +327,27 @@ async function Unpack(files, names, mergedName, runTime, run, Post) {
   run.dosKnown = (entries, map) => {
     const dos = DosPart(entries, map);
     Post(dos, [map.cells.buffer].concat(dos.zip.bytes ? [dos.zip.bytes.buffer] : []));
+  };
+  // The end is posted before main hashes the image, or once main has
+  // returned when it never got that far.
+  let ended = false;
+  const End = () => {
+    ended = true;
+    result.stdout = Joined(run.streams[1]);
+    result.stderr = Joined(run.streams[2]);
+    result.report = run.report === null ? null : Joined(run.report);
+    if (result.report !== null && run.dos.entries.length > 0) {
+      // d88info names the image by the path it was given here; the user
+      // knows it by its own name.
+      const shownName = files.length === 1 ? names[0] : mergedName;
+      result.report = result.report.split(`d88dos list ${run.imagePath}\n`)
+        .join(`d88dos list ${shownName}\n`);
+    }
+    Post(result, []);
+  };
+  run.reportEnded = (status) => {
+    result.status = status;
+    End();
   };
   try {
     const module = await run.module;
@@ -323,7 +373,8 @@ async function Unpack(files, names, mergedName, runTime, run, Post) {
         const report = Joined(run.merge);
         run.merge = null;
         const image = status === 0 ? FS.readFile(mainArguments[0]) : null;
-        Post({part: 'merge', status, report, image}, image ? [image.buffer] : []);
+        const message = MergeMessage(Joined(run.mergeErrors));
+        Post({part: 'merge', status, report, image, message}, image ? [image.buffer] : []);
         result.merged = status === 0;
       };
     }
@@ -331,17 +382,10 @@ async function Unpack(files, names, mergedName, runTime, run, Post) {
   } catch (error) {
     result.error = [String(error)].concat(run.diagnostics).join('\n');
   }
-  result.stdout = Joined(run.streams[1]);
-  result.stderr = Joined(run.streams[2]);
-  result.report = run.report === null ? null : Joined(run.report);
-  if (result.report !== null && run.dos.entries.length > 0) {
-    // d88info names the image by the path it was given here; the user knows
-    // it by its own name.
-    const shownName = files.length === 1 ? names[0] : mergedName;
-    result.report = result.report.split(`d88dos list ${run.imagePath}\n`)
-      .join(`d88dos list ${shownName}\n`);
+  if (!ended) {
+    End();
   }
-  return result;
+  Post({part: 'sha1', sha1: (result.error === null && run.sha1) || null}, []);
 }
 
 // Practice: runs on the practice disk (practice.js), run for run as for an
@@ -361,11 +405,9 @@ let prepared = Prepare();
 
 // {practise: true}, first if at all: practise, and say {practised: true}
 // at the end. Then one message per image, {run, files, names, mergedName,
-// runTime}: runTime is
-// when the user chose it (milliseconds since 1970), the time MAIN and DEMO
-// get in the zip. The answers, the health, d88cut's part and then the
-// rest, carry the same run. The next instance is made once the answer is
-// on its way.
+// runTime}: runTime is when the user chose it (milliseconds since 1970),
+// the time MAIN and DEMO get in the zip. Each part posted for it carries
+// the same run. The next instance is made once the last part is on its way.
 onmessage = async (event) => {
   if (event.data.practise) {
     practice = Practise().catch(() => {}).then(() => postMessage({practised: true}));
@@ -375,10 +417,8 @@ onmessage = async (event) => {
   const run = prepared || Prepare();
   prepared = null;
   const number = event.data.run;
-  const result = await Unpack(event.data.files, event.data.names, event.data.mergedName,
-                              new Date(event.data.runTime), run,
-                              (part, transfers) => postMessage({...part, run: number}, transfers));
-  result.run = number;
-  postMessage(result);
+  await Unpack(event.data.files, event.data.names, event.data.mergedName,
+               new Date(event.data.runTime), run,
+               (part, transfers) => postMessage({...part, run: number}, transfers));
   prepared = Prepare();
 };

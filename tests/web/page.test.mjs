@@ -476,7 +476,8 @@ class PageSession {
   }
 
   // Chooses `image`, or several images at once, and waits for the run's
-  // end; returns what the page shows.
+  // end and for the report's SHA-1 of the image, which comes after it;
+  // returns what the page shows.
   async Run(page, image) {
     const chosen = [].concat(image);
     const name = chosen.length > 1 ? MergedNameOf(chosen) : path.basename(image);
@@ -485,7 +486,8 @@ class PageSession {
     await page.waitForFunction(
       (name) => {
         const status = document.getElementById('status');
-        return status.dataset.image === name && ['done', 'error'].includes(status.dataset.state);
+        return status.dataset.image === name && ['done', 'error'].includes(status.dataset.state) &&
+          !/^sha1: pending$/m.test(document.getElementById('report').textContent);
       },
       {timeout: kTimeout}, name);
     return page.evaluate(() => {
@@ -1031,6 +1033,38 @@ for (const kind of kBrowsers) {
       await page.close();
     });
 
+    test('a merge that fails says which file stopped it and why, once, and claims no image',
+         {timeout: kTimeout}, async () => {
+      const page = await session.Open(fileUrl);
+      const shown = await session.Run(page, [images.dumpB, images.notD88, images.dumpA]);
+      const why = "'NOTES.txt' is not a D88 image: the file is shorter than a disk header (688 bytes)";
+      assert.equal(shown.state, 'error');
+      assert.equal(shown.statusText, `The images could not be merged into DISK-A-merged.d88: ${why}`);
+      assert.equal(shown.exitStatus, '2');
+      assert.equal(shown.reason, '');
+      assert.deepEqual(shown.shownParts, []);
+      const merge = await MergeShown(page);
+      assert.deepEqual(merge.order, ['DISK-A.d88', 'DISK-B.d88', 'NOTES.txt']);
+      // What the page shows, the status aside: the message nowhere else,
+      // and no word of a merged image or of the disk held.
+      const below = await page.evaluate(() => document.getElementById('merge-part').innerText + '\n' +
+                                        document.getElementById('results').innerText);
+      assert.equal(below.includes('is not a D88 image'), false, below);
+      assert.doesNotMatch(below, /merged|holds the disk|Everything below/, below);
+      assert.equal(await page.$eval('#download-merged', (link) => link.hidden), true);
+      if (kind.name === 'Chromium') {
+        fs.mkdirSync(kScreenshots, {recursive: true});
+        await ShootPage(page, path.join(kScreenshots, 'merge-failed-chromium-en-light.png'));
+      }
+      // The next merge shows its report and its note again.
+      const next = await session.Run(page, [images.dumpA, images.dumpB]);
+      assert.equal(next.state, 'done');
+      assert.match((await MergeShown(page)).report, /recovered from dump 2/);
+      assert.equal(await page.$eval('#merge-note', (note) => note.offsetParent !== null), true);
+      assert.deepEqual(page.errors, []);
+      await page.close();
+    });
+
     test('images that are not the disk say why', {timeout: kTimeout}, async () => {
       const cases = [
         {image: images.notD88, verdict: 'not-d88'},
@@ -1086,10 +1120,18 @@ for (const kind of kBrowsers) {
       // it again puts them out.
       const lit = () => page.$$eval('#disk-map .lit', (cells) => cells.map((cell) =>
         `${cell.dataset.track}:${cell.dataset.r}`));
+      // The caption under the map names the file chosen, not the box
+      // pointed at before.
+      const caption = () => page.$eval('#map-focus', (focus) => focus.textContent);
+      await page.$eval('#disk-map [data-track="0"][data-r="1"]', (cell) =>
+        cell.dispatchEvent(new MouseEvent('mouseover', {bubbles: true})));
+      assert.match(await caption(), /^Track 0, sector C0 H0 R1 N1: signature/);
       await page.click('#listing button[data-output="2"]');
       assert.deepEqual(await lit(), ['1:4', '1:5']);
+      assert.equal(await caption(), 'README.TXT: 2 sectors lit; damaged: a bad sector.');
       await page.click('#listing button[data-output="2"]');
       assert.deepEqual(await lit(), []);
+      assert.equal(await caption(), 'Point at a box to name its sector.');
       // One tab stop into the map, then the arrow keys; the box is named.
       // The pointer goes out of the way first: a box that comes under it as
       // the map scrolls into view would be named instead.
@@ -1222,11 +1264,29 @@ for (const kind of kBrowsers) {
       await page.close();
     });
 
-    test('a 2 GiB image whose first disk is the sample', {timeout: kTimeout}, async () => {
+    // The page is done before the whole image is hashed: the report's SHA-1
+    // comes after, on its line and as #report's data-sha1.
+    test('a 2 GiB image whose first disk is the sample: done, then its SHA-1',
+         {timeout: kTimeout}, async () => {
       const page = await session.Open(fileUrl);
+      await page.evaluate(() => {
+        const status = document.getElementById('status');
+        const report = document.getElementById('report');
+        window.seen = [];
+        new MutationObserver(() => window.seen.push({
+          state: status.dataset.state, sha1: report.dataset.sha1 ?? null,
+          line: report.textContent.split('\n')[1] ?? '',
+        })).observe(document.body, {attributes: true, childList: true, subtree: true, characterData: true});
+      });
       const started = Date.now();
       const shown = await session.Run(page, images.large);
       await CheckSample(page, shown, images.large, started, Date.now());
+      const sha1 = /^sha1: ([0-9a-f]{40})$/m.exec(ReportOf(images.large))[1];
+      const seen = await page.evaluate(() => window.seen);
+      const done = seen.find((step) => step.state === 'done');
+      assert.deepEqual(done, {state: 'done', sha1: null, line: 'sha1: pending'});
+      assert.deepEqual(seen.at(-1), {state: 'done', sha1, line: `sha1: ${sha1}`});
+      assert.equal(await page.$eval('#report', (report) => report.dataset.sha1), sha1);
       await page.close();
     });
 
