@@ -632,11 +632,14 @@ for (const kind of kBrowsers) {
     const fileUrl = pathToFileURL(kPage).href;
     const sampleNative = ToolRunsOf(images.sample);
     const sampleEntries = ReadEntries(new Uint8Array(fs.readFileSync(kSample)));
-    // d88info's report on each image, on a UTF-8 terminal.
+    // d88info's report on each image, on a UTF-8 terminal; the line that
+    // points a DOS volume out names the image as the page's user chose it.
     const reports = new Map();
     const ReportOf = (image) => {
       if (!reports.has(image)) {
-        reports.set(image, RunNative(kNativeInfo, image).out);
+        reports.set(image, RunNative(kNativeInfo, image).out.replace(
+          `\nholds a DOS volume: d88dos list ${image}\n`,
+          `\nholds a DOS volume: d88dos list ${path.basename(image)}\n`));
       }
       return reports.get(image);
     };
@@ -813,8 +816,7 @@ for (const kind of kBrowsers) {
                          entry.folder ? 'D' : 'A', entry.folder ? '' : Crc32(entry.bytes).toString(16).padStart(8, '0'),
                          'intact']));
       // d88info's report, naming the image as the user chose it.
-      assert.equal(shown.report, ReportOf(images.pc98Dos).replace(
-        `d88dos list ${images.pc98Dos}\n`, 'd88dos list PC98DOS.d88\n'));
+      assert.equal(shown.report, ReportOf(images.pc98Dos));
       assert.match(shown.report, /\nholds a DOS volume: d88dos list PC98DOS\.d88\n/);
       // The map: the boot sector, the FATs, the root and the folders'
       // clusters, the files' and the free ones; every sector read well.
@@ -1069,7 +1071,10 @@ for (const kind of kBrowsers) {
       const cases = [
         {image: images.notD88, verdict: 'not-d88'},
         {image: images.empty, verdict: 'not-d88'},
-        {image: images.noFirstSector, verdict: 'no-first-sector'},
+        // The sample's first sector gone: the first C0 H0 R1 is then the
+        // boot sector of its 360 KB volume, which the page lists as a DOS
+        // disk's.
+        {image: images.noFirstSector, verdict: 'no-first-sector', dos: true},
         {image: images.signatureDiffers, verdict: 'signature-differs',
          found: '42 45 58 4f 2d 78 31 2f 74 75 72 62 6f 53 79 73\nBEXO-x1/turboSys'},
       ];
@@ -1089,8 +1094,10 @@ for (const kind of kBrowsers) {
         assert.equal(shown.zip, null);
         assert.equal(shown.report, ReportOf(c.image), c.verdict);
         // The verdict, the report and the exit status; no empty table or box.
-        assert.deepEqual(shown.shownParts, ['report-part'], c.verdict);
-        assert.deepEqual(shown.map, []);
+        assert.deepEqual(shown.shownParts, c.dos ? ['map-part', 'report-part'] : ['report-part'],
+                         c.verdict);
+        assert.equal(shown.map.length > 0, Boolean(c.dos), c.verdict);
+        assert.equal((await DosShown(page)).rows.length > 0, Boolean(c.dos), c.verdict);
       }
       AssertNoRequestLeft(page, fileUrl);
       await page.close();
