@@ -3,15 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/track_copies.h"
+
 namespace {
 
-// Offsets of at least this much leave room for a header of 164 offsets.
-constexpr int kFullHeader = kDiskHeaderSize;
 // The disk header bytes taken from the first dump as they are: everything
 // before the size field.
 constexpr int kKeptHeaderBytes = kDiskSizeOffset;
-// A good copy's length, 128 << N, fits the 16-bit length field up to N8.
-constexpr int kLargestGoodSizeCode = 8;
 
 // One dump and its current disk.
 struct Dump {
@@ -126,15 +124,6 @@ uint32_t IdOf(const uint8_t* header) {
          (static_cast<uint32_t>(header[kRecordSector]) << 8) | header[kRecordSizeCode];
 }
 
-bool IsGood(const uint8_t* header, int32_t held) {
-  const int n = header[kRecordSizeCode];
-  if (header[kRecordStatus] != 0 || header[kRecordDeleted] != 0 || n > kLargestGoodSizeCode) {
-    return false;
-  }
-  const int size = 128 << n;
-  return ReadLE16(header + kRecordDataLength) == size && held == size;
-}
-
 // A track's walk in one dump: the records a sector read visits, kept
 // within the disk and the file.
 struct Walk {
@@ -163,30 +152,12 @@ struct Walk {
 // its walk.
 bool StartWalk(const Dump& dump, int track, Walk* walk) {
   const D88Image& image = *dump.image;
-  const int32_t offset = image.TrackOffset(track);
-  if (offset < kSmallestHeader || offset >= image.DiskSize()) {
-    return false;
-  }
-  if (track >= kSmallestHeaderTracks && !dump.upperEntries) {
+  if (!NamesTrack(image, track, dump.upperEntries)) {
     return false;
   }
   walk->dump = &dump;
   walk->end = std::min(dump.diskEnd, dump.fileSize);
   return image.StartRecordWalk(track, &walk->records);
-}
-
-// Whether entries 160-163 of the current disk's header can name tracks: the
-// lowest non-zero offset of entries 0-159 leaves room for them, or there is
-// none.
-bool HasUpperEntries(const D88Image& image) {
-  uint32_t lowest = 0;
-  for (int track = 0; track < kSmallestHeaderTracks; ++track) {
-    const uint32_t offset = static_cast<uint32_t>(image.TrackOffset(track));
-    if (offset != 0 && (lowest == 0 || offset < lowest)) {
-      lowest = offset;
-    }
-  }
-  return lowest == 0 || lowest >= static_cast<uint32_t>(kFullHeader);
 }
 
 // How reading a dump went, and which dump the last read that did not go
@@ -268,7 +239,7 @@ MergeResult TakeWalk(int d, int disk, int track, bool isBase, bool* holds) {
       continue;  // shadowed: a sector read never finds it
     }
     key.lastDump = d;
-    const Copy copy = {d, at, held, IsGood(header, held)};
+    const Copy copy = {d, at, held, IsGoodCopy(header, held)};
     if (key.chosen.dump < 0 || (copy.good && !key.chosen.good)) {
       key.chosen = copy;
     } else if (copy.good && !key.conflict) {

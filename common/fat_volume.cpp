@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "common/recognition.h"
+#include "common/track_copies.h"
 
 namespace {
 
@@ -43,9 +44,6 @@ constexpr uint8_t kLongNamePiece = 0x0F;
 constexpr uint8_t kLabelBit = 0x08;
 constexpr uint8_t kFolderBit = 0x10;
 
-// The largest size code a good copy can have: its length is a 16-bit field.
-constexpr int kLargestGoodSizeCode = 8;
-
 // A geometry for disks without a parameter block, by sector size and media
 // byte.
 struct KnownGeometry {
@@ -68,20 +66,6 @@ constexpr KnownGeometry kKnownGeometries[] = {
 // Media F9 is the 1.2 MB disk when track 0 has this sector, 720 KB otherwise.
 constexpr int kHighDensityProbeSector = 15;
 
-// Whether entries 160-163 of the current disk's header can name tracks: the
-// lowest non-zero offset of entries 0-159 leaves room for them, or there is
-// none.
-bool HasUpperEntries(const D88Image& image) {
-  uint32_t lowest = 0;
-  for (int track = 0; track < kSmallestHeaderTracks; ++track) {
-    const uint32_t offset = static_cast<uint32_t>(image.TrackOffset(track));
-    if (offset != 0 && (lowest == 0 || offset < lowest)) {
-      lowest = offset;
-    }
-  }
-  return lowest == 0 || lowest >= static_cast<uint32_t>(kDiskHeaderSize);
-}
-
 // A track's records as a sector read visits them, kept within `end`.
 struct CopyWalk {
   D88Image* image;
@@ -91,14 +75,7 @@ struct CopyWalk {
   bool Start(D88Image* disk, int track, bool upperEntries, int64_t diskEnd) {
     image = disk;
     end = diskEnd;
-    const int32_t offset = disk->TrackOffset(track);
-    if (offset < kSmallestHeader || offset >= disk->DiskSize()) {
-      return false;
-    }
-    if (track >= kSmallestHeaderTracks && !upperEntries) {
-      return false;
-    }
-    return disk->StartRecordWalk(track, &records);
+    return NamesTrack(*disk, track, upperEntries) && disk->StartRecordWalk(track, &records);
   }
 
   bool Next(uint8_t* header, int64_t* at) {
@@ -323,14 +300,16 @@ CopyState FatVolume::ReadCopy(int64_t at, uint8_t* out, int length) {
   if (out != nullptr) {
     memset(out + got, 0, static_cast<size_t>(length - got));
   }
+  if (out != nullptr && got < wanted) {
+    return CopyState::kShort;  // the file gave fewer bytes than it holds
+  }
+  if (IsGoodCopy(header, static_cast<int32_t>(held))) {
+    return CopyState::kGood;
+  }
   if (header[kRecordStatus] != 0 || header[kRecordDeleted] != 0 || n > kLargestGoodSizeCode) {
     return CopyState::kBad;
   }
-  const int size = 128 << n;
-  if (held < size || (out != nullptr && got < wanted)) {
-    return CopyState::kShort;
-  }
-  return recorded == size ? CopyState::kGood : CopyState::kBad;
+  return held < (128 << n) ? CopyState::kShort : CopyState::kBad;
 }
 
 VolumeOpening FatVolume::ChooseGeometry(int64_t bootAt) {

@@ -469,6 +469,63 @@ bool RenameOnto(const char* temporary, const char* path, bool replace, SystemErr
   return true;
 }
 
+namespace {
+
+// The file GuardTemporaryFile watches over, for the handler: written only
+// while `guarding` is 0.
+char guardedPath[4096];
+volatile sig_atomic_t guarding;
+
+constexpr int kStoppingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction stoppingBefore[sizeof kStoppingSignals / sizeof kStoppingSignals[0]];
+struct sigaction pipeBefore;
+
+// Removes the file, then lets the signal stop the process: the handler is
+// reset on entry, and the signal raised again is delivered on return.
+void RemoveGuardedFile(int signal) {
+  const int savedErrno = errno;
+  if (guarding != 0) {
+    unlink(guardedPath);
+  }
+  raise(signal);
+  errno = savedErrno;
+}
+
+}  // namespace
+
+void GuardTemporaryFile(const char* temporary) {
+  guarding = 0;
+  snprintf(guardedPath, sizeof guardedPath, "%s", temporary);
+  guarding = 1;
+  struct sigaction removing = {};
+  removing.sa_handler = RemoveGuardedFile;
+  removing.sa_flags = SA_RESETHAND;
+  sigemptyset(&removing.sa_mask);
+  for (size_t i = 0; i < sizeof kStoppingSignals / sizeof kStoppingSignals[0]; ++i) {
+    sigaction(kStoppingSignals[i], nullptr, &stoppingBefore[i]);
+    // A signal the process was started to ignore (nohup, a background job)
+    // stays ignored.
+    if (stoppingBefore[i].sa_handler != SIG_IGN) {
+      sigaction(kStoppingSignals[i], &removing, nullptr);
+    }
+  }
+  struct sigaction ignoring = {};
+  ignoring.sa_handler = SIG_IGN;
+  sigemptyset(&ignoring.sa_mask);
+  sigaction(SIGPIPE, &ignoring, &pipeBefore);
+}
+
+void ReleaseTemporaryFile() {
+  if (guarding == 0) {
+    return;
+  }
+  for (size_t i = 0; i < sizeof kStoppingSignals / sizeof kStoppingSignals[0]; ++i) {
+    sigaction(kStoppingSignals[i], &stoppingBefore[i], nullptr);
+  }
+  sigaction(SIGPIPE, &pipeBefore, nullptr);
+  guarding = 0;
+}
+
 NewOutput OpenNewNamedOutput(const char* name, FILE** file, SystemError* error) {
   *file = nullptr;
   // O_EXCL makes the file or fails; it never follows a link, dangling or not.
@@ -579,61 +636,4 @@ int EncodeShiftJis(uint32_t codePoint, char out[2]) {
     return 0;
   }
   return static_cast<int>(2 - outLeft);
-}
-
-namespace {
-
-// The file GuardTemporaryFile watches over, for the handler: written only
-// while `guarding` is 0.
-char guardedPath[4096];
-volatile sig_atomic_t guarding;
-
-constexpr int kStoppingSignals[] = {SIGINT, SIGTERM, SIGHUP};
-struct sigaction stoppingBefore[sizeof kStoppingSignals / sizeof kStoppingSignals[0]];
-struct sigaction pipeBefore;
-
-// Removes the file, then lets the signal stop the process: the handler is
-// reset on entry, and the signal raised again is delivered on return.
-void RemoveGuardedFile(int signal) {
-  const int savedErrno = errno;
-  if (guarding != 0) {
-    unlink(guardedPath);
-  }
-  raise(signal);
-  errno = savedErrno;
-}
-
-}  // namespace
-
-void GuardTemporaryFile(const char* temporary) {
-  guarding = 0;
-  snprintf(guardedPath, sizeof guardedPath, "%s", temporary);
-  guarding = 1;
-  struct sigaction removing = {};
-  removing.sa_handler = RemoveGuardedFile;
-  removing.sa_flags = SA_RESETHAND;
-  sigemptyset(&removing.sa_mask);
-  for (size_t i = 0; i < sizeof kStoppingSignals / sizeof kStoppingSignals[0]; ++i) {
-    sigaction(kStoppingSignals[i], nullptr, &stoppingBefore[i]);
-    // A signal the process was started to ignore (nohup, a background job)
-    // stays ignored.
-    if (stoppingBefore[i].sa_handler != SIG_IGN) {
-      sigaction(kStoppingSignals[i], &removing, nullptr);
-    }
-  }
-  struct sigaction ignoring = {};
-  ignoring.sa_handler = SIG_IGN;
-  sigemptyset(&ignoring.sa_mask);
-  sigaction(SIGPIPE, &ignoring, &pipeBefore);
-}
-
-void ReleaseTemporaryFile() {
-  if (guarding == 0) {
-    return;
-  }
-  for (size_t i = 0; i < sizeof kStoppingSignals / sizeof kStoppingSignals[0]; ++i) {
-    sigaction(kStoppingSignals[i], &stoppingBefore[i], nullptr);
-  }
-  sigaction(SIGPIPE, &pipeBefore, nullptr);
-  guarding = 0;
 }

@@ -296,6 +296,11 @@ bool RenameOnto(const char* temporary, const char* path, bool replace, SystemErr
   return true;
 }
 
+// No signal stops the page's run.
+void GuardTemporaryFile(const char*) {}
+
+void ReleaseTemporaryFile() {}
+
 // The page lists a disk's tree itself; it makes no folders of outputs.
 
 NewOutput OpenNewNamedOutput(const char*, FILE** file, SystemError* error) {
@@ -350,8 +355,3 @@ int EncodeShiftJis(uint32_t codePoint, char out[2]) {
   }
   return 0;
 }
-
-// No signal stops the page's run.
-void GuardTemporaryFile(const char*) {}
-
-void ReleaseTemporaryFile() {}

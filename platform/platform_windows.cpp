@@ -643,6 +643,44 @@ FILE* OpenScratchFile(SystemError* error) {
   return file;
 }
 
+namespace {
+
+// The file GuardTemporaryFile watches over, for the handler, which runs on
+// a thread of its own: written only while `guarding` is 0.
+wchar_t guardedPath[32768];
+volatile LONG guarding;
+
+// Ctrl-C, Ctrl-Break, a closed console, a logoff or a shutdown: the file
+// is marked for deletion, which happens when the process ends and closes
+// it; the next handler, the system's own at last, then ends the process.
+BOOL WINAPI RemoveGuardedFile(DWORD /*event*/) {
+  if (guarding != 0) {
+    DeleteFileW(guardedPath);
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+void GuardTemporaryFile(const char* temporary) {
+  guarding = 0;
+  const std::wstring wide = WideFromUtf8(temporary);
+  if (wide.size() >= sizeof guardedPath / sizeof guardedPath[0]) {
+    return;
+  }
+  memcpy(guardedPath, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
+  guarding = 1;
+  SetConsoleCtrlHandler(RemoveGuardedFile, TRUE);
+}
+
+void ReleaseTemporaryFile() {
+  if (guarding == 0) {
+    return;
+  }
+  guarding = 0;
+  SetConsoleCtrlHandler(RemoveGuardedFile, FALSE);
+}
+
 NewOutput OpenNewNamedOutput(const char* name, FILE** file, SystemError* error) {
   *file = nullptr;
   wchar_t wide[kWideNameLength];
@@ -787,42 +825,4 @@ int EncodeShiftJis(uint32_t codePoint, char out[2]) {
   const int length = WideCharToMultiByte(kShiftJisCodePage, WC_NO_BEST_FIT_CHARS, &wide, 1, out, 2,
                                          nullptr, &usedDefault);
   return usedDefault ? 0 : length;
-}
-
-namespace {
-
-// The file GuardTemporaryFile watches over, for the handler, which runs on
-// a thread of its own: written only while `guarding` is 0.
-wchar_t guardedPath[32768];
-volatile LONG guarding;
-
-// Ctrl-C, Ctrl-Break, a closed console, a logoff or a shutdown: the file
-// is marked for deletion, which happens when the process ends and closes
-// it; the next handler, the system's own at last, then ends the process.
-BOOL WINAPI RemoveGuardedFile(DWORD /*event*/) {
-  if (guarding != 0) {
-    DeleteFileW(guardedPath);
-  }
-  return FALSE;
-}
-
-}  // namespace
-
-void GuardTemporaryFile(const char* temporary) {
-  guarding = 0;
-  const std::wstring wide = WideFromUtf8(temporary);
-  if (wide.size() >= sizeof guardedPath / sizeof guardedPath[0]) {
-    return;
-  }
-  memcpy(guardedPath, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
-  guarding = 1;
-  SetConsoleCtrlHandler(RemoveGuardedFile, TRUE);
-}
-
-void ReleaseTemporaryFile() {
-  if (guarding == 0) {
-    return;
-  }
-  guarding = 0;
-  SetConsoleCtrlHandler(RemoveGuardedFile, FALSE);
 }

@@ -3,6 +3,7 @@
 // with their times, on volumes built by the FAT writer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -268,6 +269,38 @@ TEST(DosCommandTest, JsonListing) {
                 Crc32Hex(Pc98Sample().list) + "\",\"sha1\":\"" + Sha1Hex(Pc98Sample().list) +
                 "\"}]}\n");
   EXPECT_EQ(run.err, "");
+}
+
+// Shift_JIS names: a kanji name, one whose first byte 0xE5 is recorded as
+// 0x05, and one with a trail byte 0x5C. Linux keeps their bytes; Windows
+// decodes them from code page 932. A PATH in UTF-8 finds each.
+TEST(DosCommandTest, ShiftJisNames) {
+  ScopedTempDir dir;
+  Pc98Sample sample;
+  FatTestVolume& v = sample.volume;
+  v.AddFile(v.RootSlot(4), "\x8a\xbf\x8e\x9a    TXT", kTime, kDate, 20, Bytes(3, '1'));
+  v.AddFile(v.RootSlot(5), "\x05\x81      BIN", kTime, kDate, 21, Bytes(3, '2'));
+  v.AddFile(v.RootSlot(6), "\x95\x5c      DAT", kTime, kDate, 22, Bytes(3, '3'));
+  WriteImage(dir, {sample.MakeDisk()});
+  ScopedTempDir out;
+  const ToolRun run =
+      RunDos({"extract", "-C", out.path(), dir.File("disk.d88"), "\xe6\xbc\xa2\xe5\xad\x97.txt",
+              "/\xe8\x9b\x9b.BIN", "\xe8\xa1\xa8.dat"},
+             dir.path());
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+#ifdef _WIN32
+  const std::vector<std::string> names = {"\xe6\xbc\xa2\xe5\xad\x97.TXT", "\xe8\x9b\x9b.BIN",
+                                          "\xe8\xa1\xa8.DAT"};
+#else
+  const std::vector<std::string> names = {"\x8a\xbf\x8e\x9a.TXT", "\x95\x5c.DAT", "\xe5\x81.BIN"};
+#endif
+  std::vector<std::string> sorted = names;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(out.Entries(), sorted);
+  for (const std::string& name : names) {
+    EXPECT_EQ(ReadBytes(out.File(name)).size(), 3u) << name;
+  }
 }
 
 // Names that must never be written, and nothing under them.
