@@ -1,13 +1,14 @@
 #include "common/output_health.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
+#include "common/health_details.h"
 #include "common/read_runs.h"
 #include "common/volume_decoding.h"
 #include "platform/platform.h"
+#include "platform/posix_names.h"
 
 namespace {
 
@@ -15,24 +16,24 @@ namespace {
 // output's own run were read for it.
 enum Run : uint16_t { kRunNone, kRunSignature, kRunMain, kRunDemo, kRunVolume };
 
-// What one run left in the work buffer: from `base`, `painted` bytes, step
-// by step of `stepBytes`, each step's bytes from the record at index
+// What one run left in its buffer: from `base`, `painted` bytes, step by
+// step of `stepBytes`, each step's bytes from the record at index
 // stepSector[step] - 1 of DiskHealth::sector (0: beyond the table's room).
 // Steps past `painted`, which the run needed and did not read, name their
 // sectors the same way.
-// A later run overwrites what an earlier one left where they overlap; a byte
-// no run reached holds the zeros of start-up.
-constexpr int MostStepsInTheWorkBuffer() {
+// In the work buffer, a later run overwrites what an earlier one left where
+// they overlap; a byte no run reached holds the zeros of start-up. The
+// allocation table and the root directory each have a buffer and a run of
+// their own.
+constexpr int MostStepsOfARun() {
   int most = 0;
   for (const ReadRun& read : kReadRuns.run) {
     const int size = 128 << read.sizeCode;
-    if (read.buffer == RunBuffer::kWork) {
-      most = std::max(most, (read.length + size - 1) / size);
-    }
+    most = std::max(most, (read.length + size - 1) / size);
   }
   return most;
 }
-constexpr int kMaxRunSteps = MostStepsInTheWorkBuffer();
+constexpr int kMaxRunSteps = MostStepsOfARun();
 static_assert(kMaxHealthSectors < 0x10000, "sector indices fit a step");
 struct Painting {
   Run run;
@@ -45,6 +46,8 @@ struct Painting {
 constexpr int kMaxPaintings = kReadRunCount;
 Painting paintings[kMaxPaintings];
 int paintingCount;
+Painting fatPainting;
+Painting rootPainting;
 
 // Where byte `at` of the work buffer came from: the run that last wrote it
 // (kRunNone: none did) and its record's index (-1: none known), and the end
@@ -97,33 +100,7 @@ struct RunPlan {
   const Painting* painting;
 };
 
-// An item of a details list: a run of sectors of one track (R`first`-`last`)
-// and why they hold no bytes read for the output, or a run of clusters.
-struct Item {
-  int track;
-  int first, last;
-  int what;  // SectorState for sectors; a cluster run's partner output for cross-links
-};
-
-constexpr int kMaxItems = 8;
-struct ItemList {
-  int count;
-  int more;  // items past the first kMaxItems, each counted once
-  Item item[kMaxItems];
-  Item lastMore;  // the last of those
-};
-
-// What is known of one output while the outputs are judged; its words are
-// made once every output is known, since a cross-link names both.
-struct Findings {
-  ItemList unread;      // sectors of the output's slots not read for it
-  ItemList rawSlots;    // clusters on tracks 3-8
-  ItemList bad;         // sector indices (first = last = what)
-  ItemList crossLinks;  // clusters, what = partner output
-  ChainEnd chainEnd;
-  int chainCluster;  // where the chain ended short
-};
-Findings findings[kMaxHealthOutputs];
+HealthFindings findings[kMaxHealthOutputs];
 // The output that first took each cluster; -1 for none.
 int clusterOwner[kLastCluster + 1];
 
@@ -147,23 +124,23 @@ uint16_t table[kClusterTableEntries];
 
 // Adds `item`, extending the last item when it continues it, and skipping
 // it when an item already holds it.
-void AddItem(ItemList& list, const Item& item) {
+void AddItem(HealthItemList& list, const HealthItem& item) {
   for (int i = 0; i < list.count; ++i) {
-    const Item& held = list.item[i];
+    const HealthItem& held = list.item[i];
     if (held.track == item.track && held.what == item.what && item.first >= held.first &&
         item.last <= held.last) {
       return;
     }
   }
   if (list.count > 0) {
-    Item& last = list.item[list.count - 1];
+    HealthItem& last = list.item[list.count - 1];
     if (last.track == item.track && last.what == item.what && item.first == last.last + 1) {
       last.last = item.last;
       return;
     }
   }
-  if (list.count == kMaxItems) {
-    Item& last = list.lastMore;
+  if (list.count == kMaxHealthItems) {
+    HealthItem& last = list.lastMore;
     if (list.more > 0 && last.track == item.track && last.what == item.what &&
         item.first >= last.first && item.first <= last.last + 1) {
       last.last = std::max(last.last, item.last);
@@ -234,10 +211,11 @@ int FindOrAddSector(DiskHealth* health, int track, int c, int h, int r, int n, b
 }
 
 // Reads as ReadSectors does, step by step, into `data`, noting each sector
-// in `health` with the plan's role and, for a plan in the work buffer
-// (`paint`), each byte's origin. Returns the bytes of the complete steps, as
-// ReadSectors does.
-int ReplayRun(D88Image& image, DiskHealth* health, RunPlan& plan, uint8_t* data, bool paint) {
+// in `health` with the plan's role and, in `painting` when not null, each
+// byte's origin. Returns the bytes of the complete steps, as ReadSectors
+// does.
+int ReplayRun(D88Image& image, DiskHealth* health, RunPlan& plan, uint8_t* data,
+              Painting* painting) {
   const int size = 128 << plan.n;
   int track = plan.track;
   int c = track / 2;
@@ -245,15 +223,12 @@ int ReplayRun(D88Image& image, DiskHealth* health, RunPlan& plan, uint8_t* data,
   int r = plan.firstR;
   int total = 0;
   plan.stopStep = -1;
-  plan.painting = nullptr;
-  Painting* painting = nullptr;
-  if (paint && paintingCount < kMaxPaintings) {
-    painting = &paintings[paintingCount++];
+  plan.painting = painting;
+  if (painting != nullptr) {
     painting->run = plan.run;
     painting->base = plan.base;
     painting->stepBytes = size;
     painting->painted = 0;
-    plan.painting = painting;
   }
   // After a step that stops the run, the steps it never reaches: each of
   // their sectors is noted as needed, and nothing is read.
@@ -294,8 +269,17 @@ int ReplayRun(D88Image& image, DiskHealth* health, RunPlan& plan, uint8_t* data,
   return total;
 }
 
-// The plan of each run of the table, in its order.
+// The plan of each run of the table, in its order; those of the allocation
+// table and the root directory.
 RunPlan plans[kReadRunCount];
+const RunPlan* fatPlan;
+const RunPlan* rootPlan;
+
+// A painting for the next run into the work buffer; null once there is no
+// room.
+Painting* NextWorkPainting() {
+  return paintingCount < kMaxPaintings ? &paintings[paintingCount++] : nullptr;
+}
 
 RunPlan PlanOf(const ReadRun& read) {
   Run run = kRunVolume;
@@ -361,7 +345,7 @@ void NoteUnread(DiskHealth* health, int index, const RunPlan& plan, int offset) 
   const int r = plan.firstR + step % plan.perTrack;
   // Steps before the one that stopped the run were read whole.
   const int why = step == plan.stopStep ? static_cast<int>(plan.stopState) : -1;
-  AddItem(findings[index].unread, Item{track, r, r, why});
+  AddItem(findings[index].unread, HealthItem{track, r, r, why});
   const int sector =
       plan.painting != nullptr && step < kMaxRunSteps ? plan.painting->stepSector[step] - 1 : -1;
   if (sector >= 0) {
@@ -392,7 +376,7 @@ int StepEnd(const RunPlan* plan, int at) {
 void JudgeBytes(DiskHealth* health, int index, Run own, int offset, int length,
                 const RunPlan* plan) {
   OutputHealth& output = health->output[index];
-  Findings& found = findings[index];
+  HealthFindings& found = findings[index];
   const int end = offset + length;
   for (int at = offset; at < end;) {
     const Origin origin = OriginAt(at);
@@ -407,14 +391,15 @@ void JudgeBytes(DiskHealth* health, int index, Run own, int offset, int length,
       }
       if (sector.status != 0 || sector.deleted != 0) {
         output.problems |= kBadSector;
-        AddItem(found.bad, Item{-1, origin.sector, origin.sector, origin.sector});  // never merged
+        AddItem(found.bad,
+                HealthItem{-1, origin.sector, origin.sector, origin.sector});  // never merged
       }
     } else if (origin.run != own) {
       output.problems |= kNotFromDisk;
       const RunPlan* reading = plan != nullptr ? plan : VolumePlanAt(at);
       if (reading == nullptr) {
         const int cluster = at / kClusterBytes - kClusterSlotBias;
-        AddItem(found.rawSlots, Item{-1, cluster, cluster, 0});
+        AddItem(found.rawSlots, HealthItem{-1, cluster, cluster, 0});
       } else {
         NoteUnread(health, index, *reading, at);
       }
@@ -434,7 +419,7 @@ int AddOutput(DiskHealth* health, const char* name, int32_t size, int32_t record
   output.size = size;
   output.recordedSize = recordedSize;
   output.volumeFile = volumeFile;
-  findings[index] = Findings{};
+  findings[index] = HealthFindings{};
   return index;
 }
 
@@ -445,12 +430,21 @@ struct OutputSums {
   Sha1 sha;
 };
 
+// Whether this judging takes the outputs' checksums.
+bool takeSums = true;
+
 void AddToSums(OutputSums& sums, const uint8_t* bytes, int length) {
+  if (!takeSums) {
+    return;
+  }
   sums.crc = UpdateCrc32(sums.crc, bytes, static_cast<size_t>(length));
   AddToSha1(&sums.sha, bytes, static_cast<size_t>(length));
 }
 
 void FinishSums(OutputSums& sums, OutputHealth& output) {
+  if (!takeSums) {
+    return;
+  }
   output.crc32 = sums.crc;
   FinishSha1(&sums.sha, output.sha1);
 }
@@ -458,7 +452,7 @@ void FinishSums(OutputSums& sums, OutputHealth& output) {
 // Cuts a raw area as CutArea does; an area whose first sector is missing
 // is no output.
 void JudgeRawArea(D88Image& image, DiskHealth* health, const ReadRun& read, RunPlan& plan) {
-  if (ReplayRun(image, health, plan, workRead + plan.base, true) == 0) {
+  if (ReplayRun(image, health, plan, workRead + plan.base, NextWorkPainting()) == 0) {
     return;
   }
   const int index = AddOutput(health, read.output, read.length, read.length, false);
@@ -468,23 +462,68 @@ void JudgeRawArea(D88Image& image, DiskHealth* health, const ReadRun& read, RunP
   FinishSums(sums, health->output[index]);
 }
 
-// Whether `name` is written in an empty folder on Linux: not empty, "."
-// or "..", and holding no '/'.
-bool WrittenOnLinux(const char* name) {
-  return name[0] != '\0' && strcmp(name, ".") != 0 && strcmp(name, "..") != 0 &&
-         strchr(name, '/') == nullptr;
+// Whether bytes `from`-`to` of the buffer that `plan` alone fills (the
+// allocation table's or the root directory's) can be trusted: each read
+// from a record of no error status and no deleted-data mark. Each record
+// that breaks it goes in `list` as an item of `first`-`last`, with the
+// SectorState why: kBad for a record read, else why the run did not read
+// it.
+bool TrustedBytes(const DiskHealth& health, const RunPlan* plan, int from, int to,
+                  HealthItemList& list, int first, int last) {
+  const Painting* painting = plan != nullptr ? plan->painting : nullptr;
+  if (painting == nullptr) {
+    return true;
+  }
+  bool trusted = true;
+  for (int at = from; at <= to; ++at) {
+    const int step = (at - painting->base) / painting->stepBytes;
+    const int sector = step < kMaxRunSteps ? painting->stepSector[step] - 1 : -1;
+    if (sector < 0) {
+      continue;  // beyond the table's room: nothing more is known
+    }
+    SectorState why = SectorState::kBad;
+    if (at - painting->base >= painting->painted) {
+      why = step == plan->stopStep ? plan->stopState : SectorState::kUnread;
+    } else if (health.sector[sector].status == 0 && health.sector[sector].deleted == 0) {
+      continue;
+    }
+    AddItem(list, HealthItem{sector, first, last, static_cast<int>(why)});
+    trusted = false;
+  }
+  return trusted;
 }
 
-void JudgeVolumeFile(DiskHealth* health, const char* name, const DirectoryEntry& entry) {
+// Whether the allocation table's entry of `cluster`, which the chain
+// followed, can be trusted; noted in the output's findings when not.
+void JudgeFatEntry(DiskHealth* health, int index, int cluster) {
+  const int at = cluster + cluster / 2;  // 12 bits: the entry's two bytes
+  if (!TrustedBytes(*health, fatPlan, at, at + 1, findings[index].fat, cluster, cluster)) {
+    health->output[index].problems |= kBadFat;
+  }
+}
+
+// Judges the volume file of the directory entry at `entryIndex` of the root
+// directory (`entry`, decoded), from the entry through its chain to its
+// bytes.
+void JudgeVolumeFile(DiskHealth* health, const char* name, int entryIndex,
+                     const DirectoryEntry& entry) {
   const int index = AddOutput(health, name, 0, entry.size, true);
   OutputHealth& output = health->output[index];
-  Findings& found = findings[index];
+  HealthFindings& found = findings[index];
+  const int entryAt = entryIndex * kDirectoryEntryBytes;
+  if (!TrustedBytes(*health, rootPlan, entryAt, entryAt + kDirectoryEntryBytes - 1, found.entry,
+                    entryIndex, entryIndex)) {
+    output.problems |= kBadEntry;
+  }
   ClusterChain chain(table, entry.firstCluster, entry.size);
   int cluster = 0;
   int length = 0;
   int last = -1;
   OutputSums sums;
   while (chain.Next(&cluster, &length)) {
+    if (last >= 0) {
+      JudgeFatEntry(health, index, last);  // followed to reach this cluster
+    }
     last = cluster;
     output.size += length;
     const int at = (cluster + kClusterSlotBias) * kClusterBytes;
@@ -496,9 +535,14 @@ void JudgeVolumeFile(DiskHealth* health, const char* name, const DirectoryEntry&
     } else if (owner != index) {
       output.problems |= kCrossLinked;
       health->output[owner].problems |= kCrossLinked;
-      AddItem(found.crossLinks, Item{-1, cluster, cluster, owner});
-      AddItem(findings[owner].crossLinks, Item{-1, cluster, cluster, index});
+      AddItem(found.crossLinks, HealthItem{-1, cluster, cluster, owner});
+      AddItem(findings[owner].crossLinks, HealthItem{-1, cluster, cluster, index});
     }
+  }
+  // The last cluster's entry was followed too when the chain went on from
+  // it, or stopped there, before the size was taken.
+  if (last >= 0 && chain.End() != ChainEnd::kSizeReached) {
+    JudgeFatEntry(health, index, last);
   }
   FinishSums(sums, output);
   found.chainEnd = chain.End();
@@ -508,154 +552,12 @@ void JudgeVolumeFile(DiskHealth* health, const char* name, const DirectoryEntry&
   }
 }
 
-// --- Words ---
-
-struct Words {
-  char* text;
-  size_t capacity;
-  size_t length;
-};
-
-void Say(Words& words, const char* format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 2, 3)))
-#endif
-    ;
-
-void Say(Words& words, const char* format, ...) {
-  if (words.length + 1 >= words.capacity) {
-    return;
-  }
-  va_list arguments;
-  va_start(arguments, format);
-  const int length =
-      vsnprintf(words.text + words.length, words.capacity - words.length, format, arguments);
-  va_end(arguments);
-  if (length > 0) {
-    words.length = std::min(words.length + static_cast<size_t>(length), words.capacity - 1);
-  }
-}
-
-void SayRange(Words& words, const char* one, const char* many, const Item& item) {
-  if (item.first == item.last) {
-    Say(words, "%s %d", one, item.first);
-  } else {
-    Say(words, "%s %d-%d", many, item.first, item.last);
-  }
-}
-
-void SayMore(Words& words, const ItemList& list) {
-  if (list.more > 0) {
-    Say(words, ", and %d more", list.more);
-  }
-}
-
-void SayNotFromDisk(const Findings& found, Words& words) {
-  Say(words, "not from the disk:");
-  const char* comma = " ";
-  for (int i = 0; i < found.unread.count; ++i) {
-    const Item& item = found.unread.item[i];
-    Say(words, "%sC%d H%d R%d", comma, item.track / 2, item.track % 2, item.first);
-    if (item.last != item.first) {
-      Say(words, "-%d", item.last);
-    }
-    Say(words, " %s",
-        item.what == static_cast<int>(SectorState::kMissing)
-            ? "missing"
-            : (item.what == static_cast<int>(SectorState::kShort) ? "short" : "not read"));
-    comma = ", ";
-  }
-  SayMore(words, found.unread);
-  for (int i = 0; i < found.rawSlots.count; ++i) {
-    Say(words, "%s", comma);
-    SayRange(words, "cluster", "clusters", found.rawSlots.item[i]);
-    comma = ", ";
-  }
-  if (found.rawSlots.count > 0) {
-    Say(words, " on tracks 3-8, which the volume load does not read");
-    SayMore(words, found.rawSlots);
-  }
-}
-
-void SayBadSectors(const DiskHealth& health, const Findings& found, Words& words) {
-  Say(words, "bad sectors:");
-  const char* comma = " ";
-  for (int i = 0; i < found.bad.count; ++i) {
-    const HealthSector& sector = health.sector[found.bad.item[i].first];
-    Say(words, "%sC%d H%d R%d (", comma, sector.c, sector.h, sector.r);
-    if (sector.status != 0) {
-      Say(words, "status 0x%02x%s", sector.status, sector.deleted != 0 ? ", " : "");
-    }
-    if (sector.deleted != 0) {
-      Say(words, "deleted data");
-    }
-    Say(words, ")");
-    comma = ", ";
-  }
-  SayMore(words, found.bad);
-}
-
-void SayShort(const OutputHealth& output, const Findings& found, Words& words) {
-  Say(words, "short: ");
-  switch (found.chainEnd) {
-    case ChainEnd::kEndMark:
-      Say(words, "the chain ends at cluster %d", found.chainCluster);
-      break;
-    case ChainEnd::kLeavesVolume:
-      Say(words, "the chain leaves the volume (cluster %d)", found.chainCluster);
-      break;
-    case ChainEnd::kComesBack:
-      Say(words, "the chain comes back to cluster %d", found.chainCluster);
-      break;
-    case ChainEnd::kSizeReached:
-      break;
-  }
-  Say(words, ", %d of %d bytes", static_cast<int>(output.size),
-      static_cast<int>(output.recordedSize));
-}
-
-void SayCrossLinks(const DiskHealth& health, const Findings& found, Words& words) {
-  Say(words, "shares ");
-  for (int i = 0; i < found.crossLinks.count; ++i) {
-    const Item& item = found.crossLinks.item[i];
-    Say(words, "%s", i > 0 ? ", " : "");
-    SayRange(words, "cluster", "clusters", item);
-    // The name ends before a ',', ';' or the end, none of which a
-    // Shift_JIS lead byte can take as its trail.
-    Say(words, " with %s", health.output[item.what].name);
-  }
-  SayMore(words, found.crossLinks);
-}
-
-// The output's problems in words, kind by kind, parted by "; ".
-void SayFindings(const DiskHealth& health, int index, Words& words) {
-  const OutputHealth& output = health.output[index];
-  const Findings& found = findings[index];
-  const char* separator = "";
-  if (output.problems & kNotFromDisk) {
-    SayNotFromDisk(found, words);
-    separator = "; ";
-  }
-  if (output.problems & kBadSector) {
-    Say(words, "%s", separator);
-    SayBadSectors(health, found, words);
-    separator = "; ";
-  }
-  if (output.problems & kShort) {
-    Say(words, "%s", separator);
-    SayShort(output, found, words);
-    separator = "; ";
-  }
-  if (output.problems & kCrossLinked) {
-    Say(words, "%s", separator);
-    SayCrossLinks(health, found, words);
-  }
-}
-
 // The run's reads, in its order: the signature, the raw areas (each judged
 // as it is cut), then the volume load; then the allocation table decoded.
 void ReplayReads(D88Image& image, DiskHealth* health) {
   paintingCount = 0;
+  fatPlan = nullptr;
+  rootPlan = nullptr;
   memset(workRead, 0, sizeof workRead);
   memset(fatBytesRead, 0, sizeof fatBytesRead);
   memset(rootRead, 0, sizeof rootRead);
@@ -667,11 +569,13 @@ void ReplayReads(D88Image& image, DiskHealth* health) {
     if (IsRawArea(read.purpose)) {
       JudgeRawArea(image, health, read, plan);
     } else if (read.buffer == RunBuffer::kFat) {
-      ReplayRun(image, health, plan, fatBytesRead + read.offset, false);
+      ReplayRun(image, health, plan, fatBytesRead + read.offset, &fatPainting);
+      fatPlan = &plan;
     } else if (read.buffer == RunBuffer::kRootDirectory) {
-      ReplayRun(image, health, plan, rootRead + read.offset, false);
+      ReplayRun(image, health, plan, rootRead + read.offset, &rootPainting);
+      rootPlan = &plan;
     } else {
-      ReplayRun(image, health, plan, workRead + plan.base, true);
+      ReplayRun(image, health, plan, workRead + plan.base, NextWorkPainting());
     }
   }
   DecodeClusterTable(fatBytesRead, table);
@@ -699,8 +603,8 @@ void WalkRootDirectory(DiskHealth* health) {
       }
       continue;
     }
-    if (WrittenOnLinux(name)) {
-      JudgeVolumeFile(health, name, fields);
+    if (IsPosixFileName(name)) {  // written in an empty folder on Linux
+      JudgeVolumeFile(health, name, index, fields);
     }
   }
 }
@@ -708,8 +612,8 @@ void WalkRootDirectory(DiskHealth* health) {
 }  // namespace
 
 const char* HealthProblemName(int index) {
-  static const char* const kNames[kHealthProblemKinds] = {"bad-sector", "cross-linked",
-                                                          "not-from-disk", "short"};
+  static const char* const kNames[kHealthProblemKinds] = {
+      "bad-entry", "bad-fat", "bad-sector", "cross-linked", "not-from-disk", "short"};
   return index >= 0 && index < kHealthProblemKinds ? kNames[index] : "";
 }
 
@@ -765,7 +669,8 @@ SectorState StateOfRecord(const uint8_t* header) {
   return SectorState::kOk;
 }
 
-void JudgeOutputs(D88Image& image, DiskHealth* health) {
+void JudgeOutputs(D88Image& image, DiskHealth* health, bool checksums) {
+  takeSums = checksums;
   health->outputs = 0;
   health->sectors = 0;
   memset(sectorSlot, 0, sizeof sectorSlot);
@@ -785,8 +690,25 @@ void JudgeOutputs(D88Image& image, DiskHealth* health) {
     for (int later = index + 1; later < health->outputs && !output.replaced; ++later) {
       output.replaced = IsSameOutputFile(output.name, health->output[later].name);
     }
-    Words words = {output.details, sizeof output.details, 0};
-    output.details[0] = '\0';
-    SayFindings(*health, index, words);
+    DescribeFindings(*health, index, findings[index], output.details, sizeof output.details);
   }
+}
+
+int DamagedFiles(const DiskHealth& health, const bool* written, int* damaged) {
+  int count = 0;
+  for (int index = 0; index < health.outputs; ++index) {
+    const OutputHealth& output = health.output[index];
+    if (output.problems == 0 || (written != nullptr && !written[index])) {
+      continue;
+    }
+    bool replaced = false;
+    for (int later = index + 1; later < health.outputs && !replaced; ++later) {
+      replaced = (written == nullptr || written[later]) &&
+                 IsSameOutputFile(output.name, health.output[later].name);
+    }
+    if (!replaced) {
+      damaged[count++] = index;
+    }
+  }
+  return count;
 }

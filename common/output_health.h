@@ -15,15 +15,20 @@
 #include "d88/d88_image.h"
 
 // What may be wrong with an output; bits, in the order their names sort.
+// A bad record is one with a non-zero status or a deleted-data mark.
 enum HealthProblem : unsigned {
-  kBadSector = 1u << 0,    // bytes from a record with a non-zero status or a deleted-data mark
-  kCrossLinked = 1u << 1,  // a cluster shared with another output written
-  kNotFromDisk = 1u << 2,  // bytes not read for it: a missing or short sector, a run cut
+  kBadEntry = 1u << 0,     // a byte of its directory entry from a bad record, or not read
+  kBadFat = 1u << 1,       // a byte of an allocation-table entry its chain followed from a
+                           // bad record, or not read
+  kBadSector = 1u << 2,    // bytes from a bad record
+  kCrossLinked = 1u << 3,  // a cluster shared with another output written
+  kNotFromDisk = 1u << 4,  // bytes not read for it: a missing or short sector, a run cut
                            // short, or clusters on tracks 3-8
-  kShort = 1u << 3,        // the chain ends, leaves the volume or comes back before the size
+  kShort = 1u << 5,        // the chain ends, leaves the volume or comes back before the size
 };
-constexpr int kHealthProblemKinds = 4;
-// "bad-sector", "cross-linked", "not-from-disk", "short", by bit index.
+constexpr int kHealthProblemKinds = 6;
+// "bad-entry", "bad-fat", "bad-sector", "cross-linked", "not-from-disk",
+// "short", by bit index.
 const char* HealthProblemName(int index);
 
 // What a sector record holds for d88cut.
@@ -92,7 +97,15 @@ struct DiskHealth {
 // Judges the open `image` as d88cut would run on it: selects its first disk,
 // recognises it and, when recognised, replays the run's reads. The reader's
 // sector range is left as the run leaves it. `health` is large: keep it
-// static.
-void JudgeOutputs(D88Image& image, DiskHealth* health);
+// static. Without `checksums` the outputs' crc32 and sha1 are left 0.
+void JudgeOutputs(D88Image& image, DiskHealth* health, bool checksums = true);
+
+// The outputs whose files are left damaged, in write order: each written
+// one with a problem whose file no later output written takes
+// (IsSameOutputFile). `written[i]` says whether output i was written;
+// nullptr: every one was, as in an empty folder. Their indices go to
+// `damaged` (room for kMaxHealthOutputs); returns how many. d88cut's word on
+// a terminal, d88info --brief and the page all count by it.
+int DamagedFiles(const DiskHealth& health, const bool* written, int* damaged);
 
 #endif  // COMMON_OUTPUT_HEALTH_H_

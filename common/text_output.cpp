@@ -7,6 +7,7 @@
 
 #include "platform/platform.h"
 #include "platform/shift_jis.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -280,6 +281,75 @@ size_t ShowableArgument(const char* argument, char* out, size_t capacity) {
   }
   out[used] = '\0';
   return used;
+}
+
+namespace {
+
+// Appends `length` bytes of `text` to `out` when they fit, each as \xNN
+// with `escaped`; false when they do not.
+bool AppendPiece(const char* text, size_t length, bool escaped, char* out, size_t* used,
+                 size_t capacity) {
+  if (*used + length * (escaped ? 4 : 1) >= capacity) {
+    return false;
+  }
+  for (size_t i = 0; i < length; ++i) {
+    if (escaped) {
+      snprintf(out + *used, 5, "\\x%02x", static_cast<uint8_t>(text[i]));
+      *used += 4;
+    } else {
+      out[(*used)++] = text[i];
+    }
+  }
+  out[*used] = '\0';
+  return true;
+}
+
+}  // namespace
+
+void AppendScriptText(const char* text, char* out, size_t* used, size_t capacity) {
+  size_t left = strlen(text);
+  while (left > 0) {
+    uint32_t codePoint = 0;
+    const size_t length = DecodeUtf8(text, left, &codePoint);
+    const bool escaped = length == 0 || IsControl(codePoint);
+    const size_t taken = length > 0 ? length : 1;
+    if (!AppendPiece(text, taken, escaped, out, used, capacity)) {
+      return;
+    }
+    text += taken;
+    left -= taken;
+  }
+}
+
+void AppendScriptDiskText(const char* text, char* out, size_t* used, size_t capacity) {
+  size_t left = strlen(text);
+  while (left > 0) {
+    const size_t length = ShiftJisCharacterLength(text, left);
+    // Below 0x80 Shift_JIS is ASCII.
+    uint32_t codePoint = static_cast<uint8_t>(text[0]);
+    const bool decodes =
+        (codePoint < 0x80 || DecodeShiftJis(text, static_cast<int>(length), &codePoint)) &&
+        !IsControl(codePoint);
+    char encoded[4];
+    const bool fits =
+        decodes ? AppendPiece(encoded, AppendUtf8(codePoint, encoded), false, out, used, capacity)
+                : AppendPiece(text, length, true, out, used, capacity);
+    if (!fits) {
+      return;
+    }
+    text += length;
+    left -= length;
+  }
+}
+
+void PrintScriptText(FILE* stream, const char* text) {
+  const size_t length = strlen(text);
+  if (SinkOf(stream) == Sink::kTerminal) {
+    WriteUtf8ToTerminal(stream, text, length);
+  } else {
+    fwrite(text, 1, length, stream);
+  }
+  NoteWritten(stream, text, length);
 }
 
 void ResetTextOutput() {

@@ -92,6 +92,21 @@ size_t ShowableName(const char* name, char* out, size_t capacity);
 // character; returns the length.
 size_t ShowableArgument(const char* argument, char* out, size_t capacity);
 
+// Text for scripts (d88info --brief), UTF-8 on every sink: each control
+// character (below U+0020, U+007F-U+009F) and each byte that begins no
+// character is written as \xNN, in lowercase hex, so that a line stays one
+// line that any reader of UTF-8 takes. Each appends to `out`, which holds
+// `*used` bytes, and moves `*used` on: at most `capacity` - 1 bytes and a
+// NUL, never part of a character or of an escape.
+//   AppendScriptText: a path or other argument, or the tool's own ASCII,
+//   read as UTF-8.
+//   AppendScriptDiskText: text from the disk, decoded as code page 932.
+void AppendScriptText(const char* text, char* out, size_t* used, size_t capacity);
+void AppendScriptDiskText(const char* text, char* out, size_t* used, size_t capacity);
+// Prints UTF-8 text made by those: files and pipes get its bytes, a terminal
+// the text in its own character set.
+void PrintScriptText(FILE* stream, const char* text);
+
 // Forgets what is known of the streams, so that an in-process run judges
 // them again.
 void ResetTextOutput();

@@ -3,43 +3,59 @@
 #include <cstdio>
 
 #include "common/text_output.h"
+
+namespace {
+
+// The line as it is made, in UTF-8: a path, the verdict and the disk's
+// names, each control and each byte that does not decode as \xNN.
+char line[32 * 1024];
+size_t used;
+
+void Put(const char* text) {
+  AppendScriptText(text, line, &used, sizeof line - 1);
+}
+
+}  // namespace
+
 void PrintBriefLine(const ImageReport& report) {
   const DiskHealth& health = *report.outputs;
-  char shown[4096];
-  PrintLocalFormatted(stdout, "%s: ", PathAsShown(stdout, report.file.path, shown, sizeof shown));
+  used = 0;
+  line[0] = '\0';
+  Put(report.file.path);
+  Put(": ");
   char words[kVerdictWordsBytes];
   DescribeVerdict(health.recognition, words, sizeof words);
-  char line[320];
   if (health.recognition.verdict == Verdict::kNotD88) {
     char fault[128];
     DescribeHeaderFault(health.recognition, fault, sizeof fault);
-    PrintText(stdout, VerdictWords(Verdict::kNotD88));
+    Put(VerdictWords(Verdict::kNotD88));
     if (fault[0] != '\0') {
-      snprintf(line, sizeof line, " (%s)", fault);
-      PrintText(stdout, line);
+      Put(" (");
+      Put(fault);
+      Put(")");
     }
-    PrintText(stdout, "\n");
-    return;
-  }
-  PrintText(stdout, words);
-  if (health.recognition.verdict != Verdict::kRecognised) {
-    PrintText(stdout, report.dosVolume ? "; holds a DOS volume\n" : "\n");
-    return;
-  }
-  int damaged = 0;
-  for (int i = 0; i < health.outputs; ++i) {
-    damaged += health.output[i].problems != 0 ? 1 : 0;
-  }
-  snprintf(line, sizeof line, ", %d %s, %d damaged", health.outputs,
-           health.outputs == 1 ? "file" : "files", damaged);
-  PrintText(stdout, line);
-  const char* separator = ": ";
-  for (int i = 0; i < health.outputs; ++i) {
-    if (health.output[i].problems != 0) {
-      PrintText(stdout, separator);
-      PrintDiskName(stdout, health.output[i].name, 0);
-      separator = ", ";
+  } else {
+    Put(words);
+    if (report.cutShort) {
+      Put(", cut short");
+    }
+    if (report.dosVolume) {
+      Put("; holds a DOS volume");
     }
   }
-  PrintText(stdout, "\n");
+  if (health.recognition.verdict == Verdict::kRecognised) {
+    int damaged[kMaxHealthOutputs];
+    const int count = DamagedFiles(health, nullptr, damaged);
+    char counts[64];
+    snprintf(counts, sizeof counts, ", %d %s, %d damaged", health.outputs,
+             health.outputs == 1 ? "file" : "files", count);
+    Put(counts);
+    for (int i = 0; i < count; ++i) {
+      Put(i == 0 ? ": " : ", ");
+      AppendScriptDiskText(health.output[damaged[i]].name, line, &used, sizeof line - 1);
+    }
+  }
+  line[used++] = '\n';
+  line[used] = '\0';
+  PrintScriptText(stdout, line);
 }

@@ -24,22 +24,37 @@ bool HoldsDosVolume(D88Image& image, Verdict verdict, int64_t imageBytes) {
   return image.SelectDisk(0) && dosVolume.Open(&image, imageBytes) == VolumeOpening::kOpened;
 }
 
+// Whether the last disk the image's table counts runs past the end of the
+// file (only the last can: each later disk's header lies in the file).
+bool LastDiskCutShort(D88Image& image, int64_t fileBytes) {
+  const int last = image.DiskCount() - 1;
+  if (last < 0 || !image.SelectDisk(last)) {
+    return false;
+  }
+  const int32_t size = image.DiskSize();
+  return size >= kDiskHeaderSize && static_cast<int64_t>(image.DiskBase()) + size > fileBytes;
+}
+
 }  // namespace
 
 void UseJudgedOutputs(const DiskHealth* judged) {
   judgedOutputs = judged;
 }
 
-bool CollectReport(D88Image& image, const ReportedImage& file, ImageReport* report) {
+bool CollectReport(D88Image& image, const ReportedImage& file, bool checksums,
+                   ImageReport* report) {
   const DiskHealth* judged = judgedOutputs;
   judgedOutputs = nullptr;
-  *report = ImageReport{file, false, 0, &health, false};
+  // Before the judging, which leaves the first disk selected as d88cut's
+  // run does.
+  const bool cutShort = LastDiskCutShort(image, file.bytes);
+  *report = ImageReport{file, false, 0, cutShort, &health, false};
   if (judged != nullptr && judged->recognition.verdict == Verdict::kRecognised) {
     report->outputs = judged;
   } else {
     // Recognises the first disk and, for the disk, makes d88cut's reads
     // again into buffers of its own.
-    JudgeOutputs(image, &health);
+    JudgeOutputs(image, &health, checksums);
   }
   report->counted = report->outputs->recognition.verdict != Verdict::kNotD88;
   report->disks = image.DiskCount();

@@ -27,6 +27,8 @@ struct ImageReport {
   // image, which has no table.
   bool counted;
   int disks;
+  // The image's last disk runs past the end of the file: a dump cut short.
+  bool cutShort;
   // The first disk as d88cut judges it, and for a recognised disk the
   // outputs it writes; `outputs->recognition` is the verdict.
   const DiskHealth* outputs;
@@ -38,8 +40,9 @@ struct ImageReport {
 
 // Collects the report on the open `image`, the file `file`: recognises its
 // first disk and, when d88cut takes it, judges the outputs (or takes those
-// given to UseJudgedOutputs). False when a read of the image fails.
-bool CollectReport(D88Image& image, const ReportedImage& file, ImageReport* report);
+// given to UseJudgedOutputs), with their checksums only when `checksums`.
+// False when a read of the image fails.
+bool CollectReport(D88Image& image, const ReportedImage& file, bool checksums, ImageReport* report);
 
 // Outputs judged already by JudgeOutputs, on this same image, by a caller
 // that had them first (the page shows them while d88cut runs): the next

@@ -252,6 +252,11 @@ void WriteToTerminal(FILE* stream, const char* text, size_t length);
 // Writes text that is already in the system's own encoding (a command-line
 // argument) to the terminal `stream`.
 void WriteLocalToTerminal(FILE* stream, const char* text, size_t length);
+// Writes UTF-8 text to the terminal `stream` in the terminal's own
+// character set, as WriteToTerminal does Shift_JIS: as it is where the
+// terminal is UTF-8 (and under the C and POSIX locales), on Windows through
+// the console's wide API.
+void WriteUtf8ToTerminal(FILE* stream, const char* text, size_t length);
 // Decodes the character that text in the system's own encoding (a
 // command-line argument) begins with, `length` bytes to go and at least one,
 // as the terminals WriteLocalToTerminal writes to read it: in the locale's

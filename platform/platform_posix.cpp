@@ -18,6 +18,7 @@
 #include <initializer_list>
 
 #include "platform/platform.h"
+#include "platform/posix_names.h"
 #include "platform/shift_jis.h"
 #include "platform/utf8.h"
 
@@ -194,8 +195,7 @@ bool IdentifyOpenFile(FILE* file, FileIdentity* identity) {
 }
 
 bool IsPlainFileName(const char* name) {
-  return name[0] != '\0' && strcmp(name, ".") != 0 && strcmp(name, "..") != 0 &&
-         strchr(name, '/') == nullptr;
+  return IsPosixFileName(name);
 }
 
 bool IsSameOutputFile(const char* a, const char* b) {
@@ -345,6 +345,43 @@ void WriteLocalToTerminal(FILE* stream, const char* text, size_t length) {
   fwrite(text, 1, length, stream);
 }
 
+void WriteUtf8ToTerminal(FILE* stream, const char* text, size_t length) {
+  if (TerminalLocalDecoding().utf8) {
+    fwrite(text, 1, length, stream);
+    return;
+  }
+  // One character at a time, as WriteToTerminal does, so that one the
+  // codeset lacks becomes a '?'.
+  static iconv_t encoder = iconv_open(TerminalCodeset(), "UTF-8");
+  char converted[1024];
+  size_t used = 0;
+  while (length > 0) {
+    if (sizeof converted - used < 16) {
+      fwrite(converted, 1, used, stream);
+      used = 0;
+    }
+    uint32_t codePoint = 0;
+    const size_t decoded = DecodeUtf8(text, length, &codePoint);
+    const size_t characterLength = decoded > 0 ? decoded : 1;
+    char* in = const_cast<char*>(text);
+    size_t inLeft = characterLength;
+    char* out = converted + used;
+    size_t outLeft = 16;
+    if (encoder != kNoConverter) {
+      iconv(encoder, nullptr, nullptr, nullptr, nullptr);
+    }
+    if (encoder == kNoConverter ||
+        iconv(encoder, &in, &inLeft, &out, &outLeft) == static_cast<size_t>(-1) || inLeft != 0) {
+      converted[used++] = decoded == 1 ? text[0] : '?';
+    } else {
+      used += 16 - outLeft;
+    }
+    text += characterLength;
+    length -= characterLength;
+  }
+  fwrite(converted, 1, used, stream);
+}
+
 size_t DecodeLocalCharacter(const char* text, size_t length, uint32_t* codePoint) {
   const LocalDecoding& decoding = TerminalLocalDecoding();
   if (decoding.utf8) {
@@ -392,9 +429,14 @@ bool ListFolder(const char* path, void (*visit)(const char* name, FolderEntry ki
     if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) {
       continue;
     }
+    // The listing says what most entries are; only where the file system
+    // does not is each looked at.
+    FolderEntry kind = entry->d_type == DT_REG   ? FolderEntry::kFile
+                       : entry->d_type == DT_DIR ? FolderEntry::kFolder
+                                                 : FolderEntry::kOther;
     struct stat found;
-    FolderEntry kind = FolderEntry::kOther;
-    if (fstatat(dirfd(folder), name, &found, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (entry->d_type == DT_UNKNOWN &&
+        fstatat(dirfd(folder), name, &found, AT_SYMLINK_NOFOLLOW) == 0) {
       kind = S_ISREG(found.st_mode)   ? FolderEntry::kFile
              : S_ISDIR(found.st_mode) ? FolderEntry::kFolder
                                       : FolderEntry::kOther;

@@ -247,6 +247,10 @@ void WriteLocalToTerminal(FILE* stream, const char* text, size_t length) {
   PassText(stream == stderr ? 2 : 1, text, static_cast<int>(length));
 }
 
+void WriteUtf8ToTerminal(FILE* stream, const char* text, size_t length) {
+  WriteLocalToTerminal(stream, text, length);
+}
+
 size_t DecodeLocalCharacter(const char* text, size_t length, uint32_t* codePoint) {
   return DecodeUtf8(text, length, codePoint);
 }

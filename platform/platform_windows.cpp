@@ -491,6 +491,10 @@ void WriteLocalToTerminal(FILE* stream, const char* text, size_t length) {
   WriteWide(stream, wide.data(), wide.size());
 }
 
+void WriteUtf8ToTerminal(FILE* stream, const char* text, size_t length) {
+  WriteLocalToTerminal(stream, text, length);
+}
+
 size_t DecodeLocalCharacter(const char* text, size_t length, uint32_t* codePoint) {
   return DecodeUtf8(text, length, codePoint);
 }

@@ -1,5 +1,7 @@
 #include "testing/test_disk.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <stdexcept>
 
@@ -160,4 +162,56 @@ int64_t TrackStart(const Bytes& image, int track) {
   return static_cast<int64_t>(image.at(at)) | (static_cast<int64_t>(image.at(at + 1)) << 8) |
          (static_cast<int64_t>(image.at(at + 2)) << 16) |
          (static_cast<int64_t>(image.at(at + 3)) << 24);
+}
+
+int64_t RecordStart(const Bytes& image, int track, int r, int n) {
+  const int64_t start = TrackStart(image, track);
+  if (start <= 0) {
+    throw std::logic_error("no such track");
+  }
+  size_t at = static_cast<size_t>(start);
+  const size_t count = image.at(at + 4) | static_cast<size_t>(image.at(at + 5)) << 8;
+  for (size_t i = 0; i < count; ++i) {
+    if (image.at(at + 2) == r && image.at(at + 3) == n) {
+      return static_cast<int64_t>(at);
+    }
+    at += 16 + (image.at(at + 14) | static_cast<size_t>(image.at(at + 15)) << 8);
+  }
+  throw std::logic_error("no such record");
+}
+
+Bytes WithStatus(Bytes image, int track, int r, uint8_t status) {
+  image.at(static_cast<size_t>(RecordStart(image, track, r, 2)) + 8) = status;
+  return image;
+}
+
+namespace {
+
+// The offset in `image` of the root directory's entry named `name11`
+// (track 0, R6-R9 of 512 bytes, 16 entries each).
+size_t EntryAt(const Bytes& image, const std::string& name11) {
+  for (int r = 6; r <= 9; ++r) {
+    const size_t data = static_cast<size_t>(RecordStart(image, 0, r, 2)) + 16;
+    for (size_t entry = data; entry < data + 512; entry += 32) {
+      if (std::equal(name11.begin(), name11.end(), image.begin() + static_cast<ptrdiff_t>(entry))) {
+        return entry;
+      }
+    }
+  }
+  throw std::logic_error("no such entry");
+}
+
+}  // namespace
+
+Bytes WithEntryRenamed(Bytes image, const std::string& name11, const std::string& to11) {
+  std::copy(to11.begin(), to11.end(),
+            image.begin() + static_cast<ptrdiff_t>(EntryAt(image, name11)));
+  return image;
+}
+
+Bytes WithFirstCluster(Bytes image, const std::string& name11, uint16_t firstCluster) {
+  const size_t entry = EntryAt(image, name11);
+  image.at(entry + 26) = static_cast<uint8_t>(firstCluster & 0xFF);
+  image.at(entry + 27) = static_cast<uint8_t>(firstCluster >> 8);
+  return image;
 }

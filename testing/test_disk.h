@@ -59,5 +59,17 @@ Disk MakeRecognisedDisk(const Bytes& volume, const Bytes& mainArea, const Bytes&
 Disk WithFillerAfterMain(Disk disk);
 // The file offset of `track`'s first record in the first disk of `image`.
 int64_t TrackStart(const Bytes& image, int track);
+// The file offset of the header of record R`r` N`n` of `track` in the first
+// disk of `image`; throws std::logic_error when the track has none.
+int64_t RecordStart(const Bytes& image, int track, int r, int n);
+
+// `image`, of the recognised layout, with record R`r` N2 of `track` given
+// the status `status`, its data left as it is.
+Bytes WithStatus(Bytes image, int track, int r, uint8_t status);
+// `image`, of the recognised layout, with the root directory's entry named
+// `name11` (the 11 bytes of the entry, "HELLO   COM") renamed `to11`, or
+// given the first cluster `firstCluster`.
+Bytes WithEntryRenamed(Bytes image, const std::string& name11, const std::string& to11);
+Bytes WithFirstCluster(Bytes image, const std::string& name11, uint16_t firstCluster);
 
 #endif  // TESTING_TEST_DISK_H_

@@ -11,6 +11,10 @@
 //   D88_PAUSED_MARK=P      makes the file P and waits there, for ever: for
 //                          stopping the program at a known point with a
 //                          signal
+//   D88_COUNT_CALLS=F      each opendir and fstatat the program makes adds
+//                          a line "opendir" or "fstatat" to the file F,
+//                          so that a test can tell how often a walk looks
+//                          at a folder and its entries
 //
 // The programs' own calls are not changed: under the stream of such a read
 // or write it puts a descriptor whose reads or writes the system itself
@@ -28,6 +32,22 @@
 namespace {
 
 using StreamCall = size_t (*)(void*, size_t, size_t, FILE*);
+
+// Adds the line `call` to the file D88_COUNT_CALLS names, if any, with
+// plain system calls: no stream of the program's is touched.
+void Count(const char* call) {
+  const char* file = getenv("D88_COUNT_CALLS");
+  if (file == nullptr) {
+    return;
+  }
+  const int descriptor = open(file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (descriptor >= 0) {
+    char line[32];
+    const int length = snprintf(line, sizeof line, "%s\n", call);
+    (void)!write(descriptor, line, static_cast<size_t>(length));
+    close(descriptor);
+  }
+}
 
 StreamCall Next(const char* name) {
   return reinterpret_cast<StreamCall>(dlsym(RTLD_NEXT, name));
@@ -112,4 +132,25 @@ extern "C" size_t fwrite(const void* buffer, size_t size, size_t count, FILE* st
     Swap(stream, open("/dev/full", O_WRONLY | O_CLOEXEC));
   }
   return next(const_cast<void*>(buffer), size, count, stream);
+}
+
+// The stat buffer is passed on as it is; its type does not matter here.
+using StatAtCall = int (*)(int, const char*, void*, int);
+
+extern "C" void* opendir(const char* name) {
+  static const auto next = reinterpret_cast<void* (*)(const char*)>(dlsym(RTLD_NEXT, "opendir"));
+  Count("opendir");
+  return next(name);
+}
+
+extern "C" int fstatat(int folder, const char* name, void* status, int flags) {
+  static const auto next = reinterpret_cast<StatAtCall>(dlsym(RTLD_NEXT, "fstatat"));
+  Count("fstatat");
+  return next(folder, name, status, flags);
+}
+
+extern "C" int fstatat64(int folder, const char* name, void* status, int flags) {
+  static const auto next = reinterpret_cast<StatAtCall>(dlsym(RTLD_NEXT, "fstatat64"));
+  Count("fstatat");
+  return next(folder, name, status, flags);
 }

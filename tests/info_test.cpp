@@ -14,6 +14,7 @@
 #include "testing/d88_writer.h"
 #include "testing/info_cases.h"
 #include "testing/test_disk.h"
+#include "testing/test_helpers.h"
 #ifndef _WIN32
 #include "tests/failing_disk.h"
 #endif
@@ -479,6 +480,38 @@ TEST(InfoTest, BriefLineTellsOfADosVolume) {
             "DOS volume\n");
 }
 
+// --brief counts the files an image leaves damaged: in the sample with
+// HELLO.COM's entry renamed README.TXT, the first README.TXT, whose first
+// sector is bad, is replaced by the later, intact one, so it is neither
+// counted nor named; when the later one is the damaged one, it is. Files
+// whose entry (root.d88), or a table entry their chain followed (fat.d88),
+// comes from a bad sector are damaged.
+TEST(InfoTest, BriefCountsOnlyTheFilesLeftDamaged) {
+  const Bytes sample = ReadBytes(D88CUT_SOURCE_DIR "/examples/sample.d88");
+  const Bytes twoReadmes = WithEntryRenamed(sample, "HELLO   COM", "README  TXT");
+  ScopedTempDir dir;
+  // Track 1 R4 is the first README.TXT's; R6 the second's.
+  WriteBytes(dir.File("first.d88"), WithStatus(twoReadmes, 1, 4, 0x10));
+  WriteBytes(dir.File("later.d88"), WithStatus(twoReadmes, 1, 6, 0x10));
+  WriteBytes(dir.File("root.d88"),
+             WithStatus(WithFirstCluster(sample, "README  TXT", 60), 0, 6, 0xB0));
+  WriteBytes(dir.File("fat.d88"), WithStatus(sample, 0, 2, 0xB0));
+  const ToolRun run =
+      RunInfo({"--brief", "first.d88", "later.d88", "root.d88", "fat.d88"}, dir.path());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out,
+            "first.d88: recognised, 5 files, 0 damaged\n"
+            "later.d88: recognised, 5 files, 1 damaged: README.TXT\n"
+            "root.d88: recognised, 5 files, 3 damaged: README.TXT, HELLO.COM, SCORES.DAT\n"
+            "fat.d88: recognised, 5 files, 1 damaged: SCORES.DAT\n");
+  const ToolRun report = RunInfo({"first.d88"}, dir.path());
+  EXPECT_NE(report.out.find("  README.TXT        620 damaged: bad-sector (bad sectors: C0 H1 R4 "
+                            "(status 0x10)) replaced by a later output\n"),
+            std::string::npos)
+      << report.out;
+}
+
 // A folder is read in batches of names: the order holds across them, and
 // folders sort by their path, "x.d88" before "x/..." before "x0.d88".
 TEST(InfoTest, FolderOfManyImagesInPathOrder) {
@@ -518,6 +551,183 @@ TEST(InfoTest, FolderOfManyImagesInPathOrder) {
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, expected);
 }
+
+#ifndef _WIN32
+// A shelf is walked with one listing of each folder, and no entry is looked
+// at more than once: N + 1 listings for N subfolders, however many there
+// are (tests/failing_disk.cpp counts the calls).
+TEST(InfoTest, WalkListsEachFolderOnce) {
+  for (const int folders : {10, 300}) {
+    SCOPED_TRACE(folders);
+    ScopedTempDir dir;
+    for (int i = 0; i < folders; ++i) {
+      fs::create_directories(dir.File("shelf/d" + std::to_string(i)));
+    }
+    WriteBytes(dir.File("shelf/d0/a.d88"), Bytes(1, 'x'));
+    const ToolRun run = RunProgramWithArgv(
+        kFailingDiskStarter,
+        OnFailingDisk({"D88_COUNT_CALLS=" + dir.File("calls")}, {InfoPath(), "--brief", "shelf"}),
+        dir.path());
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out,
+              "shelf/d0/a.d88: not a D88 image (the file is shorter than a disk header (688 "
+              "bytes))\n");
+    const Bytes calls = ReadBytes(dir.File("calls"));
+    const std::string lines(calls.begin(), calls.end());
+    size_t listings = 0;
+    size_t looks = 0;
+    for (size_t at = 0; at < lines.size(); at = lines.find('\n', at) + 1) {
+      listings += lines.compare(at, 8, "opendir\n") == 0 ? 1 : 0;
+      looks += lines.compare(at, 8, "fstatat\n") == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(listings, static_cast<size_t>(folders) + 1);
+    EXPECT_LE(looks, static_cast<size_t>(folders) + 1);  // one an entry, where types are not listed
+  }
+}
+
+// Paths the walk does not take are each named once, with the reason: a
+// folder too deep, an entry whose path would pass 4095 bytes. The rest of
+// the folder is still walked. The folders are made and removed by the
+// shell, one step at a time, since their paths pass what one call takes.
+TEST(InfoTest, PathsTheWalkPassesOverAreNamedOnce) {
+  const std::string name255 = std::string(255, 'n');
+  std::string long15 = "deep";
+  for (int i = 0; i < 15; ++i) {
+    long15 += "/" + name255;
+  }
+  std::string deep17 = "deep";
+  for (int i = 0; i < 17; ++i) {
+    deep17 += "/a";
+  }
+  const std::string notD88 =
+      ": not a D88 image (the file is shorter than a disk header (688 bytes))\n";
+  const struct {
+    const char* name;
+    std::string make;  // a shell script run in the test's folder
+    std::string out, err;
+  } cases[] = {
+      {"fifteen folders of 255-byte names",
+       "n=" + name255 +
+           "; mkdir deep && cd deep && for i in $(seq 15); do mkdir $n && cd $n; done; "
+           "mkdir " +
+           std::string(255, 'x') + " && printf x > ok.d88",
+       long15 + "/ok.d88" + notD88,
+       "d88info: cannot open '" + long15 + "/" + std::string(255, 'x') +
+           "': its path passes 4095 bytes\n"},
+      {"seventeen folders in one another",
+       "mkdir deep && cd deep && for i in $(seq 17); do mkdir a && cd a; done; printf x > in.d88; "
+       "cd .. && printf x > ok.d88",
+       deep17.substr(0, deep17.size() - 2) + "/ok.d88" + notD88,
+       "d88info: cannot open '" + deep17 + "': it lies more than 16 folders deep\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir dir;
+    const ToolRun made = RunProgramWithArgv("/bin/sh", {"sh", "-c", c.make}, dir.path());
+    EXPECT_EQ(made.status, 0) << made.err;
+    const ToolRun run = RunInfo({"--brief", "deep"}, dir.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(RunProgramWithArgv("/bin/sh", {"sh", "-c", "rm -rf deep"}, dir.path()).status, 0);
+  }
+}
+
+// Once a write to standard output fails, d88info reads and reports nothing
+// more, in a folder's walk too: the image at the walk's end, whose read
+// would fail, is never read.
+TEST(InfoTest, FailedWriteEndsTheWalk) {
+  ScopedTempDir dir;
+  fs::create_directories(dir.File("shelf"));
+  for (int i = 100; i < 300; ++i) {
+    WriteBytes(dir.File("shelf/a" + std::to_string(i) + ".d88"), Bytes(1, 'x'));
+  }
+  WriteBytes(dir.File("shelf/z.d88"), ReadBytes(D88CUT_SOURCE_DIR "/examples/sample.d88"));
+  const ToolRun run = RunProgramWithArgv(
+      "/bin/sh",
+      {"sh", "-c", "exec \"$@\" >/dev/full", "sh", kFailingDiskStarter,
+       "LD_PRELOAD=" FAILING_DISK_PATH, "D88_FAIL_READ_AT=300000", InfoPath(), "shelf"},
+      dir.path());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "d88info: cannot write the report: No space left on device\n");
+}
+
+// --brief takes no checksum: of a file that fails to read past its disk,
+// the brief line is whole; the full report, whose SHA-1 reads it all, fails.
+TEST(InfoTest, BriefReadsOnlyWhatItShows) {
+  Bytes image = ReadBytes(D88CUT_SOURCE_DIR "/examples/sample.d88");
+  const size_t diskEnd = image.size();
+  image.resize(diskEnd + 1024 * 1024);
+  ScopedTempDir dir;
+  WriteBytes(dir.File(kImage), image);
+  const std::string failAt = "D88_FAIL_READ_AT=" + std::to_string(diskEnd + 512 * 1024);
+  const ToolRun brief = RunProgramWithArgv(
+      kFailingDiskStarter, OnFailingDisk({failAt}, {InfoPath(), "--brief", kImage}), dir.path());
+  EXPECT_EQ(brief.status, 0);
+  EXPECT_EQ(brief.out, "disk.d88: recognised, 5 files, 0 damaged\n");
+  EXPECT_EQ(brief.err, "");
+  const ToolRun full = RunProgramWithArgv(
+      kFailingDiskStarter, OnFailingDisk({failAt}, {InfoPath(), kImage}), dir.path());
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.err, "d88info: cannot read 'disk.d88': Input/output error\n");
+}
+
+// --brief is for scripts: one line an image, in UTF-8 whatever the disk
+// and the path hold. A name from the disk is decoded as code page 932; a
+// control (C0, DEL, C1) and a byte that does not decode are written as
+// \xNN, to a pipe as to a terminal (terminal_test.cpp). A dump cut short
+// says so; a folder with no image in it says so too.
+TEST(InfoTest, BriefLinesAreUtf8ForScripts) {
+  Bytes named = DamagedSample();
+  const Bytes readme = {'R', 'E', 'A', 'D', 'M', 'E', ' ', ' ', 'T', 'X', 'T'};
+  const auto entry = std::search(named.begin(), named.end(), readme.begin(), readme.end());
+  ASSERT_NE(entry, named.end());
+  // R, ESC, BEL, LF, "あ" in Shift_JIS, and 0xFD, which no character begins.
+  const Bytes controls = {'R', 0x1B, 0x07, 0x0A, 0x82, 0xA0, 0xFD, ' '};
+  std::copy(controls.begin(), controls.end(), entry);
+  const Bytes sample = ReadBytes(D88CUT_SOURCE_DIR "/examples/sample.d88");
+  const std::string notD88 =
+      ": not a D88 image (the file is shorter than a disk header (688 bytes))\n";
+  const struct {
+    const char* name;
+    std::string file;
+    Bytes image;
+    std::string argument, out, err;
+    int status;
+  } cases[] = {
+      {"names from the disk", "named.d88", named, "named.d88",
+       "named.d88: recognised, 5 files, 3 damaged: R\\x1b\\x07\\x0a\xe3\x81\x82\\xfd.TXT, "
+       "HELLO.COM, SCORES.DAT\n",
+       "", 0},
+      {"a path with controls and bytes that are not UTF-8", "p\x1b\xc2\x85\xc3\xa9\x07\xff.d88",
+       Bytes(1, 'x'), "p\x1b\xc2\x85\xc3\xa9\x07\xff.d88",
+       "p\\x1b\\xc2\\x85\xc3\xa9\\x07\\xff.d88" + notD88, "", 2},
+      {"a dump cut short", "cut.d88", Prefix(sample, 63479), "cut.d88",
+       "cut.d88: recognised, cut short, 5 files, 0 damaged\n", "", 0},
+      {"a folder with no image", "shelf/notes.txt", Bytes(1, 'x'), "shelf", "",
+       "d88info: no file under 'shelf' is named *.d88\n", 1},
+  };
+  std::string everything;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir dir;
+    fs::create_directories(dir.File("shelf"));
+    WriteBytes(dir.File(c.file), c.image);
+    const ToolRun run = RunInfo({"--brief", c.argument}, dir.path());
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+    everything += run.out;
+  }
+  // iconv takes the lines as UTF-8, as a script's reader would.
+  ScopedTempDir dir;
+  WriteBytes(dir.File("lines"), Bytes(everything.begin(), everything.end()));
+  const ToolRun read = RunProgramWithArgv(
+      "/usr/bin/env", {"env", "iconv", "-f", "UTF-8", "-t", "UTF-8", "lines"}, dir.path());
+  EXPECT_EQ(read.status, 0) << read.err;
+  EXPECT_EQ(read.out, everything);
+}
+#endif
 
 // Several images: 1 when any cannot be opened or read, else 2 when any is
 // not a D88 image, else 0; an image that fails does not stop the rest.

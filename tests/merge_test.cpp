@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "testing/d88_writer.h"
+#include "testing/test_disk.h"
 #include "testing/test_helpers.h"
 #ifndef _WIN32
 #include <fcntl.h>
@@ -495,6 +496,25 @@ TEST(MergeTest, MergesDumpsOfTheSample) {
   EXPECT_EQ(info.status, 0);
   EXPECT_EQ(info.out.find("\"damaged\""), std::string::npos);
   EXPECT_NE(info.out.find("\"intact\""), std::string::npos);
+}
+
+// The outputs section judges the merged image as d88info does: with the
+// allocation table's R2 bad in every dump, SCORES.DAT, whose chain
+// follows two of its entries there, is damaged; the files of one cluster
+// are not.
+TEST(MergeTest, OutputsSectionJudgesTheChains) {
+  const Bytes dump = WithStatus(ReadBytes(D88CUT_SOURCE_DIR "/examples/sample.d88"), 0, 2, 0xB0);
+  ScopedTempDir dir;
+  const ToolRun run = MergeDumps(dir, {dump, dump});
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (const std::string line : {
+           "  README.TXT        620 intact\n",
+           "  HELLO.COM          38 intact\n",
+           "  SCORES.DAT       2600 damaged: bad-fat (FAT entries: clusters 4-5 from C0 H0 R2 "
+           "(status 0xb0))\n",
+       }) {
+    EXPECT_NE(run.out.find(line), std::string::npos) << line << run.out;
+  }
 }
 
 // The manual's example that picks out the sectors no dump holds whole

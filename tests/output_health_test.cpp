@@ -70,6 +70,8 @@ struct HealthCase {
   // Each output as "NAME|problems|details", in the order written, with
   // "|replaced" after it when a later output takes its file.
   std::vector<std::string> outputs;
+  // The directories listed and not entered.
+  std::string directories = "GAMES";
 };
 
 const std::string kMain = "MAIN||";
@@ -136,6 +138,40 @@ const std::vector<HealthCase>& Cases() {
        nullptr,
        {kMain, kDemo, kIntact, "TARGET.DAT|cross-linked|shares cluster 41 with OTHER.DAT",
         "OTHER.DAT|cross-linked|shares cluster 41 with TARGET.DAT"}},
+      // The root directory is R6-R9 of track 0, the allocation table R2-R3.
+      // An entry from a bad sector is not trusted, whatever its file holds:
+      // here its first cluster, 60, is free and holds zeros.
+      {"a bad root-directory sector",
+       [](Fixture& f) { f.volume.SetEntry(0, "INTACT  TXT", kArchive, kTime, kDate, 60, 1000); },
+       [](Disk& disk) { RecordOf(disk, 0, 6).status = 0xB0; },
+       {kMain, kDemo, "INTACT.TXT|bad-entry|directory entry: C0 H0 R6 (status 0xb0)",
+        "TARGET.DAT|bad-entry|directory entry: C0 H0 R6 (status 0xb0)"}},
+      // R6 holds 48 bytes: the first entry whole, then the second's name and
+      // attributes, whose size and cluster read as zeros; the directory ends
+      // there. The volume's read of tracks 0-2 stops at R6 too.
+      {"a short root-directory sector",
+       nullptr,
+       [](Disk& disk) { RecordOf(disk, 0, 6).data.resize(48); },
+       {kMain, kDemo, "INTACT.TXT|not-from-disk|not from the disk: C0 H1 R4-6 not read",
+        "TARGET.DAT|bad-entry|directory entry: C0 H0 R6 short"},
+       ""},
+      // The chain of a file of two clusters follows its first cluster's
+      // entry; one of a single cluster reaches its size there.
+      {"a bad allocation-table sector",
+       [](Fixture& f) { f.AddFile(3, "ONE     DAT", 50, MixedBytes(100, 3)); },
+       [](Disk& disk) { RecordOf(disk, 0, 2).deleted = 0x10; },
+       {kMain, kDemo, "INTACT.TXT|bad-fat|FAT entries: cluster 2 from C0 H0 R2 (deleted data)",
+        "TARGET.DAT|bad-fat|FAT entries: cluster 40 from C0 H0 R2 (deleted data)", "ONE.DAT||"}},
+      // The allocation table's read stops in R2, after cluster 2's entry and
+      // before cluster 40's, which reads as 0: TARGET.DAT's second cluster
+      // is cluster 0, at track 0 R9. The volume's read of tracks 0-2 stops
+      // at R2 too.
+      {"a short allocation-table sector",
+       nullptr,
+       [](Disk& disk) { RecordOf(disk, 0, 2).data.resize(60); },
+       {kMain, kDemo, "INTACT.TXT|not-from-disk|not from the disk: C0 H1 R4-6 not read",
+        "TARGET.DAT|bad-fat,not-from-disk|FAT entries: cluster 40 from C0 H0 R2 short; not from "
+        "the disk: C0 H0 R9 not read"}},
       // Cluster 12 lies at 16,384: track 3, which holds the raw areas.
       {"a file in tracks 3-8",
        [](Fixture& f) {
@@ -300,7 +336,9 @@ TEST(OutputHealthTest, EachDamageGivesItsOutputsTheirKinds) {
       }
       expectedText += OutputLines(output, written);
     }
-    expectedText += "  subdirectories are not entered: GAMES\n";
+    if (!c.directories.empty()) {
+      expectedText += "  subdirectories are not entered: " + c.directories + "\n";
+    }
 
     const ToolRun text = RunInfo({"disk.d88"}, dir.path());
     EXPECT_EQ(text.status, 0);

@@ -472,7 +472,8 @@ TEST(TerminalOutput, SaysOnATerminalOnlyWhyAnImageIsNotTheDisk) {
 // A recognised disk with OK.TXT, intact, then seven files in tracks 9 on
 // whose chains end a cluster before their size, so that d88info calls them
 // damaged (or, with `damaged` false, whose sizes fit their chains). The
-// seventh repeats the name C.DAT and replaces the third's file.
+// seventh repeats the name C.DAT and replaces the third's file, which then
+// leaves no damaged file of its own.
 Bytes SevenDamagedFilesDisk(bool damaged) {
   TestVolume volume;
   volume.AddFile(0, "OK      TXT", kArchive, kTime, kDate, 2, MixedBytes(10, 1));
@@ -498,12 +499,14 @@ Bytes SevenDamagedFilesDisk(bool damaged) {
 // After a run that wrote damaged files, a terminal on standard error gets
 // one last line that counts them, names the first five as the listing shows
 // them and suggests d88info on the path, shown as arguments are. Only the
-// files the run wrote count; the status stays; pipes get nothing.
+// files the run wrote count, and a file that a later one of the run
+// replaced counts only when that later one was written; the status stays;
+// pipes get nothing.
 TEST(TerminalOutput, SaysOnATerminalOnlyThatFilesWrittenMayBeDamaged) {
   const std::string dump = "dump\xC2\x9B.d88";
-  const std::string sevenDamaged =
-      "d88cut: 7 of the files written may be damaged (\xE8\xA1\xA8\xE7\xA4\xBA.TXT, E?.TXT, "
-      "C.DAT, D.DAT, F.DAT and 2 more); try: d88info dump?.d88\n";
+  const std::string sixDamaged =
+      "d88cut: 6 of the files written may be damaged (\xE8\xA1\xA8\xE7\xA4\xBA.TXT, E?.TXT, "
+      "D.DAT, F.DAT, G.DAT and 1 more); try: d88info dump?.d88\n";
   const struct {
     const char* what;
     bool damaged;
@@ -513,9 +516,9 @@ TEST(TerminalOutput, SaysOnATerminalOnlyThatFilesWrittenMayBeDamaged) {
     int status;
     std::string err;
   } cases[] = {
-      {"on terminals", true, Sink::kTerminal, Sink::kTerminal, dump, nullptr, 0, sevenDamaged},
+      {"on terminals", true, Sink::kTerminal, Sink::kTerminal, dump, nullptr, 0, sixDamaged},
       {"standard output on a pipe", true, Sink::kPipe, Sink::kTerminal, dump, nullptr, 0,
-       sevenDamaged},
+       sixDamaged},
       {"standard error on a pipe", true, Sink::kTerminal, Sink::kPipe, dump, nullptr, 0, ""},
       {"on pipes", true, Sink::kPipe, Sink::kPipe, dump, nullptr, 0, ""},
       {"a run that a write failure ends", true, Sink::kTerminal, Sink::kTerminal, dump, "C.DAT", 1,
@@ -525,8 +528,14 @@ TEST(TerminalOutput, SaysOnATerminalOnlyThatFilesWrittenMayBeDamaged) {
       {"the image in the way of a file", true, Sink::kTerminal, Sink::kTerminal, "D.DAT", nullptr,
        0,
        "image file would be overwritten, not written: D.DAT\n"
-       "d88cut: 6 of the files written may be damaged (\xE8\xA1\xA8\xE7\xA4\xBA.TXT, E?.TXT, "
-       "C.DAT, F.DAT, G.DAT and 1 more); try: d88info D.DAT\n"},
+       "d88cut: 5 of the files written may be damaged (\xE8\xA1\xA8\xE7\xA4\xBA.TXT, E?.TXT, "
+       "F.DAT, G.DAT, C.DAT); try: d88info D.DAT\n"},
+      // The run ends before the second C.DAT, so the first one's file stays.
+      {"a run that ends before the file's replacement", true, Sink::kTerminal, Sink::kTerminal,
+       dump, "G.DAT", 1,
+       kCannotWriteShown.utf8 + "d88cut: cannot write 'G.DAT': " + strerror(EISDIR) +
+           "\nd88cut: 5 of the files written may be damaged (\xE8\xA1\xA8\xE7\xA4\xBA.TXT, "
+           "E?.TXT, C.DAT, D.DAT, F.DAT); try: d88info dump?.d88\n"},
       {"an intact disk", false, Sink::kTerminal, Sink::kTerminal, dump, nullptr, 0, ""},
   };
   for (const auto& c : cases) {
@@ -541,6 +550,40 @@ TEST(TerminalOutput, SaysOnATerminalOnlyThatFilesWrittenMayBeDamaged) {
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.err, c.err);
     EXPECT_NE(run.out.find("OK.TXT"), std::string::npos) << run.out;
+  }
+}
+
+// Damaged copies of the sample, and the files a terminal is told of: a
+// file that a later, intact one of the same name replaced is not one; files
+// whose entry, or a table entry their chain followed, comes from a bad
+// sector are.
+TEST(TerminalOutput, NamesTheFilesTheRunLeavesDamaged) {
+  const Bytes sample = ReadBytes(D88CUT_SOURCE_DIR "/examples/sample.d88");
+  const std::string kTry = "); try: d88info dump.d88\n";
+  const struct {
+    const char* what;
+    Bytes image;
+    std::string err;
+  } cases[] = {
+      // The first README.TXT's first sector (track 1 R4) is bad.
+      {"a damaged file replaced by an intact one",
+       WithStatus(WithEntryRenamed(sample, "HELLO   COM", "README  TXT"), 1, 4, 0x10), ""},
+      // README.TXT then takes the zeros of free cluster 60.
+      {"a bad root-directory sector",
+       WithStatus(WithFirstCluster(sample, "README  TXT", 60), 0, 6, 0xB0),
+       "d88cut: 3 of the files written may be damaged (README.TXT, HELLO.COM, SCORES.DAT" + kTry},
+      {"a bad allocation-table sector", WithStatus(sample, 0, 2, 0xB0),
+       "d88cut: 1 of the files written may be damaged (SCORES.DAT" + kTry},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedTempDir dir;
+    WriteBytes(dir.File("dump.d88"), c.image);
+    const ToolRun run = RunToolOnSinks(Sink::kTerminal, Sink::kTerminal, {ToolPath(), "dump.d88"},
+                                       dir.path(), Environment({"LC_ALL=C.UTF-8"}));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_NE(run.out.find("README.TXT"), std::string::npos) << run.out;
   }
 }
 
@@ -778,9 +821,9 @@ TEST(TerminalOutput, ArgumentsShowControlsAsQuestionMarks) {
   }
 }
 
-// With several images, the path in each report's "==> PATH <==" and in each
-// brief line shows on a terminal as the reason lines show it; a pipe gets it
-// as given.
+// With several images, the path in each report's "==> PATH <==" shows on a
+// terminal as the reason lines show it; a pipe gets it as given. A brief
+// line, for scripts, escapes it on both alike.
 TEST(TerminalOutput, ShelfPathsShowControlsAsQuestionMarks) {
   const std::string imageName = "r\x1B[2J.d88";
   const std::string text = std::string(1000, 'x');
@@ -791,7 +834,7 @@ TEST(TerminalOutput, ShelfPathsShowControlsAsQuestionMarks) {
     std::string terminalLine, pipeLine;
   } cases[] = {
       {{}, "==> r?[2J.d88 <==\n", "==> " + imageName + " <==\n"},
-      {{"--brief"}, "r?[2J.d88: not a D88 image", imageName + ": not a D88 image"},
+      {{"--brief"}, "r\\x1b[2J.d88: not a D88 image", "r\\x1b[2J.d88: not a D88 image"},
   };
   for (const auto& c : cases) {
     for (const Sink sink : {Sink::kTerminal, Sink::kPipe}) {
@@ -919,6 +962,25 @@ TEST_F(JapaneseTerminal, TakesTheFirstLocaleSettingThatIsSet) {
 TEST_F(JapaneseTerminal, ShowsMessagesInTheLocalesCharacterSet) {
   for (const Locale& locale : kLocales) {
     ExpectMessages(Settings(locale), locale.charset);
+  }
+}
+
+// A brief line is UTF-8 for scripts; a terminal is given it in its own
+// character set, its controls still escaped.
+TEST_F(JapaneseTerminal, ShowsBriefLinesInTheLocalesCharacterSet) {
+  const std::string name = "\x07\xe3\x81\x82.d88";  // BEL and "あ" in UTF-8
+  const std::string rest =
+      ".d88: not a D88 image (the file is shorter than a disk header (688 bytes))\n";
+  const Shown shown = {"\\x07\x82\xa0" + rest, "\\x07\xe3\x81\x82" + rest, "\\x07\xa4\xa2" + rest};
+  for (const Locale& locale : kLocales) {
+    SCOPED_TRACE(locale.name);
+    ScopedTempDir dir;
+    WriteBytes(dir.File(name), Bytes(1, 'x'));
+    const ToolRun run =
+        RunProgramOnSinks(InfoPath(), Sink::kTerminal, Sink::kTerminal,
+                          {InfoPath(), "--brief", name}, dir.path(), Environment(Settings(locale)));
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, shown.In(locale.charset));
   }
 }
 

@@ -136,20 +136,18 @@ void ReportDamagedOutputs(D88Image& image, const char* path) {
   if (image.ReadFailed() || health.recognition.verdict != Verdict::kRecognised) {
     return;
   }
-  const char* damaged[kMaxHealthOutputs];
-  int count = 0;
-  int written = 0;
-  for (int i = 0; i < health.outputs && written < writtenCount; ++i) {
-    const OutputHealth& output = health.output[i];
-    if (strcmp(output.name, writtenNames[written]) != 0) {
-      continue;
-    }
-    ++written;
-    if (output.problems != 0) {
-      damaged[count++] = output.name;
-    }
+  bool written[kMaxHealthOutputs] = {};
+  for (int i = 0, opened = 0; i < health.outputs && opened < writtenCount; ++i) {
+    written[i] = strcmp(health.output[i].name, writtenNames[opened]) == 0;
+    opened += written[i] ? 1 : 0;
   }
-  PrintDamagedOutputs(stderr, damaged, count, path);
+  int damaged[kMaxHealthOutputs];
+  const int count = DamagedFiles(health, written, damaged);
+  const char* names[kMaxHealthOutputs];
+  for (int i = 0; i < count; ++i) {
+    names[i] = health.output[damaged[i]].name;
+  }
+  PrintDamagedOutputs(stderr, names, count, path);
 }
 
 void ResetOutput() {

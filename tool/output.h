@@ -62,8 +62,9 @@ void ReportImageInTheWay(const char* name);
 void ReportUnsafeName(const char* name);
 
 // On a terminal only (standard error one, at a prompt), after the run: when
-// any file the run wrote is damaged as d88info judges the open `image`, one
-// line to standard error names them and suggests d88info on `path`. The
+// any file the run wrote is left damaged as d88info judges the open `image`
+// (DamagedFiles: not one that a later file of the run took the place of),
+// one line to standard error names them and suggests d88info on `path`. The
 // image is judged only then, and not after a read of it failed.
 void ReportDamagedOutputs(D88Image& image, const char* path);
 

@@ -78,7 +78,11 @@ const kTexts = {
     replaced: 'replaced by a later file',
     holdsLater: (later, earlier) => `holds the bytes of the later ${later}, which replaced ${earlier}`,
     damaged: (kinds) => `damaged: ${kinds.join(', ')}`,
+    damagedFiles: (count) =>
+      `${count} of these ${count === 1 ? 'file' : 'files'} may be damaged; the report says where.`,
     problems: {
+      'bad-entry': 'its directory entry not read well',
+      'bad-fat': 'its FAT chain not read well',
       'bad-sector': 'a bad sector',
       'cross-linked': 'shares clusters with another file',
       'not-from-disk': 'bytes not read from the disk',
@@ -226,7 +230,14 @@ const kTexts = {
     holdsLater: (later, earlier) => `\u5f8c\u306e ${later} \u306e\u5185\u5bb9\u3067\u3059 ` +
       `(${earlier} \u3092\u7f6e\u304d\u63db\u3048\u307e\u3057\u305f)`,
     damaged: (kinds) => `\u7834\u640d: ${kinds.join('\u3001')}`,
+    damagedFiles: (count) => `${count} \u500b\u306e\u30d5\u30a1\u30a4\u30eb\u304c\u7834\u640d` +
+      '\u3057\u3066\u3044\u308b\u53ef\u80fd\u6027\u304c\u3042\u308a\u307e\u3059\u3002' +
+      '\u5834\u6240\u306f\u30ec\u30dd\u30fc\u30c8\u306b\u3042\u308a\u307e\u3059\u3002',
     problems: {
+      'bad-entry': '\u30c7\u30a3\u30ec\u30af\u30c8\u30ea\u30a8\u30f3\u30c8\u30ea\u3092' +
+        '\u6b63\u3057\u304f\u8aad\u3081\u3066\u3044\u306a\u3044',
+      'bad-fat': 'FAT \u306e\u30c1\u30a7\u30fc\u30f3\u3092\u6b63\u3057\u304f\u8aad' +
+        '\u3081\u3066\u3044\u306a\u3044',
       'bad-sector': '\u4e0d\u826f\u30bb\u30af\u30bf',
       'cross-linked': '\u4ed6\u306e\u30d5\u30a1\u30a4\u30eb\u3068\u30af\u30e9\u30b9' +
         '\u30bf\u3092\u5171\u6709',
@@ -365,7 +376,7 @@ function Clear() {
   }
   objectUrls = [];
   for (const id of ['reason', 'found', 'results', 'no-files', 'no-listing', 'subdirectories',
-                    'map-part', 'map-capped', 'merge-part', 'legend-from']) {
+                    'map-part', 'map-capped', 'merge-part', 'legend-from', 'damaged-files']) {
     byId(id).hidden = true;
   }
   byId('merge-note').hidden = false;
@@ -418,7 +429,9 @@ function Cell(row, text, className, label) {
 const kListingLine = /^([^ ]*) +(-?\d+) (\d{4,})\/(\d{2,})\/(\d{2,}) (\d{2,}):(\d{2,}):(\d{2,}) ((?:[ADVSHR] ?)*) *$/;
 
 // The kinds of damage, by bit, as HealthProblem numbers them.
-const kProblems = ['bad-sector', 'cross-linked', 'not-from-disk', 'short'];
+const kProblems = [
+  'bad-entry', 'bad-fat', 'bad-sector', 'cross-linked', 'not-from-disk', 'short',
+];
 
 function ProblemsOf(bits) {
   return kProblems.filter((name, bit) => bits & (1 << bit));
@@ -565,6 +578,16 @@ function MarkFiles(outputs) {
       item.append(' ', Words(`(${texts.holdsLater(output.name, earlier.join(', '))})`, 'holds-later'));
     }
   });
+}
+
+// How many files the run leaves damaged, counted as d88cut and d88info
+// --brief count them: in words when there are any, and in data-count.
+function ShowDamagedCount(outputs) {
+  const count = outputs.filter((output) => output.damagedFile).length;
+  const note = byId('damaged-files');
+  note.dataset.count = String(count);
+  SetText(note, texts.damagedFiles(count));
+  note.hidden = count === 0;
 }
 
 function Hex(bytes) {
@@ -870,6 +893,7 @@ function ShowHealth(run) {
   if (run.outputs !== null && run.cutShown) {
     MarkListing(run.outputs);
     MarkFiles(run.outputs);
+    ShowDamagedCount(run.outputs);
   }
 }
 

@@ -50,14 +50,14 @@ EM_JS(void, PassRunEnd, (const char* verdict, const uint8_t* found, int length),
 // One output d88cut writes, in write order: its name as a terminal is given
 // it (Shift_JIS), whether it is a volume file, its HealthProblem bits, the
 // number of the page's file that holds its bytes (-1 when the page does not
-// write it), whether a later output replaces that file, and the CRC-32 of
-// the bytes it writes.
+// write it), whether a later output replaces that file, whether it leaves
+// that file damaged (DamagedFiles), and the CRC-32 of the bytes it writes.
 EM_JS(void, PassOutput,
       (const char* name, int length, int volumeFile, int problems, int file, int replaced,
-       uint32_t crc32),
+       int damagedFile, uint32_t crc32),
       {
         Module.d88cutOutput(HEAPU8.slice(name, name + length), volumeFile != 0, problems, file,
-                            replaced != 0, crc32 >>> 0);
+                            replaced != 0, damagedFile != 0, crc32 >>> 0);
       });
 
 // d88info's report has ended, and with it the run but for the image's
@@ -244,12 +244,12 @@ void PassDiskMap(const DiskHealth& health, int64_t imageSize) {
 }
 
 char16_t fileNames[kMaxHealthOutputs][kDecodedNameLength];
+int outputFile[kMaxHealthOutputs];
 
-// Each output, with the page's file it ends in: the page writes the names
-// Windows takes, and makes names that Windows takes for one name one file,
-// numbered in the order first made (platform_web.cpp); an output whose file
-// a later output takes is replaced, as the report says.
-void PassOutputs(const DiskHealth& health) {
+// The page's file each output ends in, into outputFile (-1: none): the page
+// writes the names Windows takes, and makes names that Windows takes for
+// one name one file, numbered in the order first made (platform_web.cpp).
+void NumberFiles(const DiskHealth& health) {
   int files = 0;
   for (int i = 0; i < health.outputs; ++i) {
     const OutputHealth& output = health.output[i];
@@ -266,10 +266,32 @@ void PassOutputs(const DiskHealth& health) {
         file = files++;
       }
     }
+    outputFile[i] = file;
+  }
+}
+
+// Each output, with the page's file it ends in and whether it leaves that
+// file damaged, counted as d88cut and d88info count them; an output whose
+// file a later output takes is replaced, as the report says.
+void PassOutputs(const DiskHealth& health) {
+  NumberFiles(health);
+  bool written[kMaxHealthOutputs];
+  for (int i = 0; i < health.outputs; ++i) {
+    written[i] = outputFile[i] >= 0;
+  }
+  int damaged[kMaxHealthOutputs];
+  bool leftDamaged[kMaxHealthOutputs] = {};
+  const int count = DamagedFiles(health, written, damaged);
+  for (int i = 0; i < count; ++i) {
+    leftDamaged[damaged[i]] = true;
+  }
+  for (int i = 0; i < health.outputs; ++i) {
+    const OutputHealth& output = health.output[i];
     char shown[kFileNameBytes * 3];
     const size_t length = ShowableName(output.name, shown, sizeof shown);
     PassOutput(shown, static_cast<int>(length), output.volumeFile ? 1 : 0,
-               static_cast<int>(output.problems), file, output.replaced ? 1 : 0, output.crc32);
+               static_cast<int>(output.problems), outputFile[i], output.replaced ? 1 : 0,
+               leftDamaged[i] ? 1 : 0, output.crc32);
   }
 }
 

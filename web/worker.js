@@ -23,7 +23,8 @@
 //    {part: 'health', outputs, map}. `outputs`: each output d88cut writes,
 //    in write order, as {name, volumeFile, problems (HealthProblem bits),
 //    file (the number of the page's file holding its bytes, or -1),
-//    replaced}; `map`: {cells (a Uint8Array of 8 bytes per sector, see
+//    replaced, damagedFile (it leaves that file damaged, as d88cut and
+//    d88info --brief count them), crc32}; `map`: {cells (a Uint8Array of 8 bytes per sector, see
 //    page_main.cpp), capped}.
 // 2. As soon as d88cut's run has ended: {part: 'cut', verdict, found (bytes
 //    1-16 of the signature sector as found), files ([{name, size, url}], in
@@ -238,8 +239,8 @@ function Prepare() {
       }
     },
     d88cutMergeEnded: (status) => run.mergeEnded(status),
-    d88cutOutput: (name, volumeFile, problems, file, replaced, crc32) => {
-      run.outputs.push({name: ShownName(name), volumeFile, problems, file, replaced,
+    d88cutOutput: (name, volumeFile, problems, file, replaced, damagedFile, crc32) => {
+      run.outputs.push({name: ShownName(name), volumeFile, problems, file, replaced, damagedFile,
                         crc32: crc32.toString(16).padStart(8, '0')});
     },
     // The map comes last of the health, after every output.

@@ -17,8 +17,8 @@ import puppeteer from 'puppeteer-core';
 
 import {
   BuildDisk, ClusterSector, Crc32, DosDate, DosTime, FindSector, kArchivers, kSample, kSource,
-  ParseDisk, Pc98DosImage, Pc98DosTree, ReadEntries, ReadZip, ReadZipWithPython, RecordOf,
-  RunMergeNative, RunNative, RunWindows, SampleFiles, UnpackZipTree,
+  NameBytes, ParseDisk, Pc98DosImage, Pc98DosTree, ReadEntries, ReadZip, ReadZipWithPython,
+  RecordOf, RootDirectory, RunMergeNative, RunNative, RunWindows, SampleFiles, UnpackZipTree,
   SampleWithEntries, SparseImage, TempDir, UnpackZip, WriteImage,
 } from './fixtures.mjs';
 
@@ -217,6 +217,53 @@ const kFateCases = [
    words: '\u26a0\ufe0e damaged: shorter than recorded'},
 ];
 
+// The sample changed by `edit(image, entryOf)`, where entryOf(name11)
+// gives the offset of the root directory's entry of that name.
+function EditedSample(edit) {
+  const image = new Uint8Array(fs.readFileSync(kSample));
+  const root = RootDirectory(image);
+  edit(image, (name11) => {
+    for (let at = root; at < root + 512; at += 32) {
+      if (Buffer.from(image.subarray(at, at + 11)).toString('latin1') === name11) {
+        return at;
+      }
+    }
+    throw new Error(`no entry ${name11}`);
+  });
+  return image;
+}
+
+// The header offset of the sample's sector R`r` of `track`, of 512 bytes.
+function HeaderOf(image, track, r) {
+  return FindSector(image, track, track >> 1, track & 1, r, 2).header;
+}
+
+// Damaged copies of the sample, with the files each leaves damaged, as
+// d88cut and d88info --brief count them.
+const kLeftDamagedCases = [
+  // HELLO.COM's entry renamed README.TXT, and the first README.TXT's first
+  // sector bad: the later, intact README.TXT takes its file.
+  {what: 'a damaged file replaced by an intact one', name: 'REPLACED.d88', damaged: [],
+   image: () => EditedSample((image, entryOf) => {
+     image.set(NameBytes('README  TXT'), entryOf('HELLO   COM'));
+     image[HeaderOf(image, 1, 4) + 8] = 0x10;
+   })},
+  // The root directory's sector bad, and README.TXT's first cluster made
+  // 60, a free one of zeros.
+  {what: 'a bad root-directory sector', name: 'BADROOT.d88',
+   damaged: ['README.TXT', 'HELLO.COM', 'SCORES.DAT'],
+   image: () => EditedSample((image, entryOf) => {
+     new DataView(image.buffer).setUint16(entryOf('README  TXT') + 26, 60, true);
+     image[HeaderOf(image, 0, 6) + 8] = 0xB0;
+   })},
+  // The allocation table's first sector bad: SCORES.DAT's chain follows
+  // two entries there; the files of one cluster follow none.
+  {what: 'a bad allocation-table sector', name: 'BADFAT.d88', damaged: ['SCORES.DAT'],
+   image: () => EditedSample((image) => {
+     image[HeaderOf(image, 0, 2) + 8] = 0xB0;
+   })},
+];
+
 // The sample with 70 records of 128 bytes on its last track, more than the
 // map draws of one track.
 function CrowdedSample() {
@@ -309,6 +356,7 @@ const images = {
   fates: WriteImage(kWork, 'FATES.d88', SampleWithEntries(kFateCases.map((c) => c.entry))),
   crowded: WriteImage(kWork, 'CROWDED.d88', CrowdedSample()),
   sharedChain: WriteImage(kWork, 'SHARED.d88', SharedChainSample()),
+  leftDamaged: kLeftDamagedCases.map((c) => WriteImage(kWork, c.name, c.image())),
   dumpA: WriteImage(kWork, 'DISK-A.d88', DamagedDump('A')),
   dumpB: WriteImage(kWork, 'DISK-B.d88', DamagedDump('B')),
   // The same two dumps, both named DISK.d88, from two folders.
@@ -1166,6 +1214,37 @@ for (const kind of kBrowsers) {
                        Expanded(['79:1-64']).map((at) => `${at} ok`).concat(
                          '79:1 missing', Expanded(['79:2-9']).map((at) => `${at} unread`)));
       assert.equal(await page.$eval('#map-capped', (note) => note.hidden), false);
+      assert.deepEqual(page.errors, []);
+      await page.close();
+    });
+
+    test('the files left damaged: not one a later file replaced; those of a bad entry or chain',
+         {timeout: kTimeout}, async () => {
+      const page = await session.Open(fileUrl);
+      for (const [index, c] of kLeftDamagedCases.entries()) {
+        const image = images.leftDamaged[index];
+        const shown = await session.Run(page, image);
+        assert.equal(shown.state, 'done', c.what);
+        assert.equal(shown.report, ReportOf(image), c.what);
+        // Each output's row as d88info judges it; each file's link as the
+        // output that its file keeps.
+        const json = JSON.parse(spawnSync(kNativeInfo, ['--json', image], {encoding: 'utf8'}).stdout);
+        const judged = json.outputs.map((output) => [output.name, output.health, output.problems.join(',')]);
+        assert.deepEqual(shown.rowHealth, judged.slice(2), c.what);
+        assert.deepEqual(shown.linkHealth, judged.filter((_, i) => !json.outputs[i].replaced), c.what);
+        // The count, and the damaged links, agree with d88info --brief.
+        const brief = spawnSync(kNativeInfo, ['--brief', image], {encoding: 'utf8'}).stdout;
+        assert.equal(brief, `${image}: recognised, 5 files, ${c.damaged.length} damaged` +
+                            (c.damaged.length > 0 ? `: ${c.damaged.join(', ')}` : '') + '\n', c.what);
+        const note = await page.$eval('#damaged-files', (found) =>
+          [found.dataset.count, found.hidden, found.textContent]);
+        assert.deepEqual(note, [String(c.damaged.length), c.damaged.length === 0,
+                                c.damaged.length === 0 ? note[2] :
+                                  `${c.damaged.length} of these ${c.damaged.length === 1 ? 'file' : 'files'}` +
+                                  ' may be damaged; the report says where.'], c.what);
+        assert.deepEqual(shown.linkHealth.filter(([, health]) => health === 'damaged').map(([name]) => name),
+                         c.damaged, c.what);
+      }
       assert.deepEqual(page.errors, []);
       await page.close();
     });
