@@ -365,7 +365,11 @@ function MergedName(firstName) {
 }
 
 function ObjectUrl(bytes, type) {
-  const url = URL.createObjectURL(new Blob([bytes], {type}));
+  return BlobUrl(new Blob([bytes], {type}));
+}
+
+function BlobUrl(blob) {
+  const url = URL.createObjectURL(blob);
   objectUrls.push(url);
   return url;
 }
@@ -551,6 +555,11 @@ function MarkListing(outputs) {
     health.append(HealthWords(ProblemsOf(output.problems)));
     if (fate === 'replaced') {
       health.append('; ', Words(texts.replaced, 'replaced'));
+    }
+    // In a merged image, the sectors of it whose good copies differed, in
+    // d88merge's words.
+    if (output.conflicts) {
+      health.append(Words(output.conflicts, 'conflicts'));
     }
   }
 }
@@ -913,9 +922,9 @@ function ShowMerge(run, part) {
   byId('merge-report').textContent = part.report;
   if (part.image) {
     const link = byId('download-merged');
-    link.href = ObjectUrl(part.image, 'application/octet-stream');
+    link.href = BlobUrl(part.image);
     link.download = run.file.name;
-    link.textContent = texts.downloadMerged(run.file.name, part.image.length);
+    link.textContent = texts.downloadMerged(run.file.name, part.image.size);
     link.hidden = false;
   }
 }

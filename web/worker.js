@@ -15,7 +15,7 @@
 // For each image it posts, each message carrying the image's `run`:
 // 0. For several files, once the merge has ended: {part: 'merge', status
 //    (d88merge's exit status), report (its text, both streams as a terminal
-//    shows them), image (the merged image's bytes; null when the merge
+//    shows them), image (the merged image, a Blob; null when the merge
 //    failed), message (why it failed, as d88merge says it without its
 //    name; '' when it did not)}. Then the rest is about the merged image; when the merge
 //    failed, only part 3 follows.
@@ -24,7 +24,9 @@
 //    in write order, as {name, volumeFile, problems (HealthProblem bits),
 //    file (the number of the page's file holding its bytes, or -1),
 //    replaced, damagedFile (it leaves that file damaged, as d88cut and
-//    d88info --brief count them), crc32}; `map`: {cells (a Uint8Array of 8 bytes per sector, see
+//    d88info --brief count them), crc32, conflicts (in a merged image, the
+//    sectors it rests on whose good copies differed, in d88merge's words;
+//    '' for none)}; `map`: {cells (a Uint8Array of 8 bytes per sector, see
 //    page_main.cpp), capped}.
 // 2. As soon as d88cut's run has ended: {part: 'cut', verdict, found (bytes
 //    1-16 of the signature sector as found), files ([{name, size, url}], in
@@ -239,9 +241,9 @@ function Prepare() {
       }
     },
     d88cutMergeEnded: (status) => run.mergeEnded(status),
-    d88cutOutput: (name, volumeFile, problems, file, replaced, damagedFile, crc32) => {
+    d88cutOutput: (name, volumeFile, problems, file, replaced, damagedFile, crc32, conflicts) => {
       run.outputs.push({name: ShownName(name), volumeFile, problems, file, replaced, damagedFile,
-                        crc32: crc32.toString(16).padStart(8, '0')});
+                        crc32: crc32.toString(16).padStart(8, '0'), conflicts});
     },
     // The map comes last of the health, after every output.
     d88cutMap: (cells, capped) => run.healthKnown(run.outputs, {cells, capped: capped !== 0}),
@@ -302,6 +304,13 @@ function MountFiles(FS, files, names, mergedName) {
   return [`${kMergedFolder}/${mergedName}`].concat(names);
 }
 
+// The merged image at `path` as a Blob, copied once from the file's bytes
+// in memory; FS.readFile would copy them once more first.
+function MergedImage(FS, path) {
+  const node = FS.lookupPath(path).node;
+  return new Blob([node.contents.subarray(0, node.usedBytes)], {type: 'application/octet-stream'});
+}
+
 // Why a merge failed, from what it wrote on standard error: its last line,
 // without the command's name.
 function MergeMessage(errors) {
@@ -312,7 +321,7 @@ function MergeMessage(errors) {
 // Runs main on `files` (one image, or several to merge, under `names`, into
 // `mergedName`).
 // For a merge, its part is posted as soon as it has ended, as {part:
-// 'merge', status, report, image, message}. The health is posted (through `Post`) as soon as it
+// 'merge', status, report, image (a Blob), message}. The health is posted (through `Post`) as soon as it
 // is known, as {part: 'health', outputs, map}, and what d88cut's run leaves
 // as soon as it has ended, as {part: 'cut', verdict, found, files, stdout,
 // stderr}, for the page to show while main goes on; the run's end (part 3,
@@ -373,9 +382,11 @@ async function Unpack(files, names, mergedName, runTime, run, Post) {
       run.mergeEnded = (status) => {
         const report = Joined(run.merge);
         run.merge = null;
-        const image = status === 0 ? FS.readFile(mainArguments[0]) : null;
+        // One copy of the merged image, the Blob's, made from the file's own
+        // bytes: a Blob goes to the page without another.
+        const image = status === 0 ? MergedImage(FS, mainArguments[0]) : null;
         const message = MergeMessage(Joined(run.mergeErrors));
-        Post({part: 'merge', status, report, image, message}, image ? [image.buffer] : []);
+        Post({part: 'merge', status, report, image, message}, []);
         result.merged = status === 0;
       };
     }

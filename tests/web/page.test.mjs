@@ -193,6 +193,47 @@ function DamagedDump(which) {
   return BuildDisk(disk);
 }
 
+// Dumps of the sample for what a merge refuses or says besides its lines:
+// README.TXT's first sector bad, or good with other bytes; a 2HD media
+// byte; the size field 16 bytes short of the last record; a second disk
+// whose media byte is no D88 one.
+function SampleWith(change) {
+  const disk = ParseDisk(new Uint8Array(fs.readFileSync(kSample)));
+  const at = ClusterSector(readme.cluster);
+  change(RecordOf(disk, at.track, at.r), disk);
+  return BuildDisk(disk);
+}
+
+function SampleBytesWith(change) {
+  const image = new Uint8Array(fs.readFileSync(kSample));
+  return change(image, new DataView(image.buffer));
+}
+
+const kMergeWordsDumps = {
+  readmeBad: SampleWith((record) => {
+    record.status = 0xB0;
+  }),
+  readmeOther: SampleWith((record) => {
+    record.data = record.data.map((byte) => byte ^ 0x5A);
+  }),
+  hd: SampleWith((record, disk) => {
+    disk.header[0x1B] = 0x20;
+  }),
+  sizeShort: SampleBytesWith((image, view) => {
+    view.setUint32(0x1C, view.getUint32(0x1C, true) - 16, true);
+    return image;
+  }),
+  secondDiskOdd: SampleBytesWith((image) => {
+    const odd = new Uint8Array(0x2B0);
+    new DataView(odd.buffer).setUint32(0x1C, 0x2B0, true);
+    odd[0x1B] = 0x77;
+    const joined = new Uint8Array(image.length + odd.length);
+    joined.set(image);
+    joined.set(odd, image.length);
+    return joined;
+  }),
+};
+
 // The name the page gives the merge of `dumps`: the first name by
 // JavaScript's sort, "-merged" before its extension.
 function MergedNameOf(dumps) {
@@ -917,6 +958,62 @@ for (const kind of kBrowsers) {
       for (const entry of tree) {
         const mode = entry.folder ? fs.constants.S_IFDIR | 0o755 : fs.constants.S_IFREG | 0o644;
         assert.equal(modes[entry.shown + (entry.folder ? '/' : '')], mode, entry.shown);
+      }
+      assert.deepEqual(page.errors, []);
+      await page.close();
+    });
+
+    test('a merge refused, or one that says more than its lines, as d88merge does', {timeout: kTimeout}, async () => {
+      const sample = new Uint8Array(fs.readFileSync(kSample));
+      const dumps = kMergeWordsDumps;
+      const conflict = "; C0 H1 R4 N2 had differing good copies (dump 2's kept)";
+      const cases = [
+        {name: 'MIX', dumps: [sample, dumps.hd], merged: false,
+         why: "'MIX-2.d88' is not a dump of the same disk as 'MIX-1.d88' (its media is 2HD, not 2D)"},
+        {name: 'CONFLICT', dumps: [dumps.readmeBad, sample, dumps.readmeOther], merged: true,
+         readme: conflict},
+        {name: 'SHORT', dumps: [dumps.sizeShort, dumps.sizeShort], merged: true, image: sample,
+         lines: "disk 1: dump 1's size field is too small: its records run 16 bytes past it\n" +
+           "disk 1: dump 2's size field is too small: its records run 16 bytes past it\n"},
+        {name: 'NOTALL', dumps: [dumps.secondDiskOdd, sample], merged: true, image: sample,
+         lines: "d88merge: disk 2 of 'NOTALL-1.d88' is not merged: the media byte 0x77 is not 0x00, " +
+           '0x10, 0x20, 0x30 or 0x40\n'},
+      ];
+      const page = await session.Open(fileUrl);
+      for (const c of cases) {
+        const files = c.dumps.map((bytes, at) => WriteImage(kWork, `${c.name}-${at + 1}.d88`, bytes));
+        const shown = await session.Run(page, files);
+        const merge = await MergeShown(page);
+        const downloadable = await page.$eval('#download-merged', (link) => !link.hidden);
+        assert.equal(downloadable, c.merged, c.name);
+        if (!c.merged) {
+          assert.equal(shown.state, 'error');
+          assert.equal(shown.statusText, `The images could not be merged into ${c.name}-1-merged.d88: ${c.why}`);
+          assert.equal(shown.exitStatus, '1');
+          assert.deepEqual(shown.shownParts, []);
+          assert.deepEqual(shown.rows, []);
+          continue;
+        }
+        assert.equal(shown.state, 'done', c.name);
+        const native = RunMergeNative(kNativeMerge, files);
+        assert.equal(native.status, 0, c.name);
+        assert.equal(merge.report.replace(c.lines && c.lines.startsWith('d88merge:') ? c.lines : '', ''),
+                     native.out, c.name);
+        if (c.lines) {
+          assert.ok(merge.report.startsWith(c.lines), merge.report);
+        }
+        if (c.image) {
+          assert.deepEqual(await session.Download(page, '#download-merged'), c.image, c.name);
+        }
+        // Only README.TXT rests on the conflict, and its row says so as the
+        // report does.
+        for (const row of shown.rows.filter((cells) => cells[0] !== 'GAMES')) {
+          const said = row.at(-1).includes(conflict);
+          assert.equal(said, row[0] === 'README.TXT' && c.readme !== undefined, `${c.name} ${row}`);
+        }
+        if (c.readme) {
+          assert.ok(merge.report.includes(`README.TXT        620 intact${conflict}\n`), merge.report);
+        }
       }
       assert.deepEqual(page.errors, []);
       await page.close();
