@@ -13,7 +13,9 @@
 //
 // Everything is held in fixed buffers sized by what a FAT12 or FAT16 volume
 // of at most 256 cylinders can hold, so that no disk can make the model grow;
-// a FatVolume is large and belongs in static storage.
+// a FatVolume is large and belongs in static storage, whose zeros its
+// tables start from: they are never cleared whole, only where an earlier
+// volume wrote, so that a run touches no more of them than its disk needs.
 #ifndef COMMON_FAT_VOLUME_H_
 #define COMMON_FAT_VOLUME_H_
 
@@ -219,10 +221,12 @@ class FatVolume {
 
   int64_t copyAt[kKeys];     // the file offset of each key's record; 0 when none
   bool fromOwnTrack[kKeys];  // that record is in the key's own track entry
+  int keysLow, keysHigh;     // the keys IndexCopies set: keysLow to keysHigh - 1
   uint8_t fat[kMaxFatBytes + kMaxSectorBytes];
   bool fatSectorBad[kMaxFatSectors];
   int fatSectorsLoaded;
   uint16_t folderOf[kMaxClusters + 2];  // the folder that took each cluster; 0 none
+  int folderOfEnd;                      // past the last cluster a folder took
   int foldersTaken;
   uint16_t chainMark[kMaxClusters + 2];  // the file chain that last took each cluster
   uint16_t chainSerial;

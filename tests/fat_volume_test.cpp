@@ -434,3 +434,24 @@ TEST(FatVolumeTest, DosTimes) {
 }
 
 }  // namespace
+
+// One volume opened on disk after disk, as d88info and the fuzzers open it:
+// nothing of an earlier disk's sector copies, FAT or folders shows through.
+TEST(FatVolumeTest, NothingOfAnEarlierDiskShowsThrough) {
+  SampleVolume sample;
+  const Opened whole = OpenDisk(sample.MakeDisk());
+  ASSERT_EQ(whole.entries.size(), 4u);
+  EXPECT_EQ(whole.entries[2].path, "GAMES/LIST.TXT");
+  // Track 0 alone: the boot sector, the FAT and the root's first three
+  // sectors; every file's clusters and GAMES's are missing.
+  Disk trackZero = sample.MakeDisk();
+  trackZero.tracks.erase(trackZero.tracks.lower_bound(1), trackZero.tracks.end());
+  const Opened cut = OpenDisk(trackZero);
+  ASSERT_EQ(cut.opening, VolumeOpening::kOpened);
+  ASSERT_EQ(cut.entries.size(), 3u);
+  EXPECT_EQ(cut.entries[0].path, "README.TXT");
+  EXPECT_EQ(cut.entries[0].data, Bytes(sample.readme.size(), 0));
+  EXPECT_EQ(cut.entries[1].path, "GAMES");
+  EXPECT_FALSE(cut.entries[1].damage.empty());
+  EXPECT_EQ(cut.entries[2].path, "EMPTY.DAT");
+}

@@ -8,8 +8,10 @@
 // files the run left, for the page to show. main then runs d88info, whose
 // text the worker takes from there on as the report, the image's SHA-1 left
 // out: the page shows the report first, and main hashes the image after it,
-// which for a multi-gigabyte image takes seconds. Nothing in the module is
-// called once main has returned, since its runtime has exited by then.
+// which for a multi-gigabyte image takes seconds. For a disk d88cut does not
+// take, between d88cut and d88info, the FAT volume's tree, files and map,
+// when there is one (dos_part.h). Nothing in the module is called once main
+// has returned, since its runtime has exited by then.
 //
 // Given several images (main MERGED DUMP DUMP...), main first merges them
 // into MERGED, as d88merge does, printing d88merge's text report, and then
@@ -38,6 +40,7 @@
 #include "platform/shift_jis.h"
 #include "platform/windows_names.h"
 #include "tool/stages.h"
+#include "web/dos_part.h"
 
 // d88cut's run has ended: its verdict, as VerdictName gives it, and bytes
 // 1-16 of the signature sector as the run found them. What is written to
@@ -412,6 +415,12 @@ int main(int argc, char** argv) {
   const int status = RunD88Cut(argumentCount, imageArguments);
   const Recognition& recognition = RunRecognition();
   PassRunEnd(VerdictName(recognition.verdict), recognition.found, kSignatureLength);
+  // A disk d88cut does not take may hold a FAT volume: its tree, files and
+  // map, as d88dos reads them.
+  if (argumentCount == 2 && recognition.verdict != Verdict::kRecognised &&
+      recognition.verdict != Verdict::kNotD88) {
+    PassDosVolume(commandLine.argv[1]);
+  }
   if (argumentCount == 2) {
     char name[] = "d88info";
     char* infoArguments[] = {name, commandLine.argv[1], nullptr};

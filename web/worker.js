@@ -42,6 +42,8 @@
 //    `cutPosted` false when part 2 never came: stdout and stderr are then
 //    all the text d88cut's run left. The report's line "sha1: pending"
 //    waits for part 4.
+// 2b. For a disk d88cut does not take that holds a FAT volume, after part
+//    2: {part: 'dos', entries, map, zip} (see DosPart).
 // 4. Last, once main has returned: {part: 'sha1', sha1}, the SHA-1 of the
 //    image the report is about, 40 hex digits; null when it was not
 //    computed (no report, or a read of the image failed).
@@ -119,6 +121,16 @@ function ShownName(bytes) {
   return shiftJis.decode(bytes);
 }
 
+function JoinedBytes(chunks) {
+  const joined = new Uint8Array(chunks.reduce((sum, chunk) => sum + chunk.length, 0));
+  let at = 0;
+  for (const chunk of chunks) {
+    joined.set(chunk, at);
+    at += chunk.length;
+  }
+  return joined;
+}
+
 function Joined(chunks) {
   const length = chunks.reduce((sum, chunk) => sum + chunk.length, 0);
   const joined = new Uint8Array(length);
@@ -176,6 +188,32 @@ function Links(files, runTime) {
   };
 }
 
+// The part of a FAT volume, for the page: {part: 'dos', entries, map, zip}.
+// Each entry as dos_part.cpp passed it, with `shown`, its name decoded
+// from code page 932, and `inZip`; its bytes go into the zip only. The zip
+// holds the tree under names decoded the same way, each folder and file
+// with its recorded time words, but no entry whose name, or a folder's
+// above it, may not be written (as d88dos extract leaves it out).
+function DosPart(entries, map) {
+  const zipEntries = [];
+  const shown = entries.map((entry) => {
+    const path = ShownName(entry.path);
+    const inZip = entry.writable && path.split('/').every(IsZipEntryName);
+    if (inZip) {
+      zipEntries.push({path, folder: entry.folder, bytes: entry.bytes, time: entry.time,
+                       date: entry.date});
+    }
+    const {bytes, ...rest} = entry;
+    return {...rest, shown: path, inZip};
+  });
+  if (zipEntries.length === 0) {
+    return {part: 'dos', entries: shown, map, zip: {}};
+  }
+  const zip = MakeTreeZip(zipEntries);
+  return {part: 'dos', entries: shown, map,
+          zip: zip.length <= kDataUrlMaxBytes ? {url: DataUrl(zip, 'application/zip')} : {bytes: zip}};
+}
+
 // A fresh instance of the module, its runtime started and main not yet
 // run, with what its run will pass back: made ahead, while the worker waits
 // for an image, and used for one image only.
@@ -183,7 +221,8 @@ function Prepare() {
   const run = {
     streams: {1: [], 2: []}, merge: null, mergeErrors: [], report: null, outputs: [], made: [],
     diagnostics: [],
-    ended: null, healthKnown: null, mergeEnded: null,
+    ended: null, healthKnown: null, mergeEnded: null, dos: {chunks: [], entries: []},
+    dosKnown: null,
   };
   run.module = compiled.then((wasm) => createD88cutModule({
     // A new instance of the compiled wasm, with memory of its own.
@@ -215,6 +254,18 @@ function Prepare() {
       run.made[number].time = time;
       run.made[number].date = date;
     },
+    // A FAT volume's tree, for a disk d88cut does not take (dos_part.cpp):
+    // each file's bytes, then its entry; the map last.
+    d88dosBytes: (bytes) => run.dos.chunks.push(bytes),
+    d88dosEntry: (path, folder, size, attributes, time, date, writable, damage, crc32) => {
+      run.dos.entries.push({
+        path, folder, size, attributes, time, date, writable,
+        damage: damage.split('\n').filter((line) => line !== ''),
+        crc32: crc32.toString(16).padStart(8, '0'), bytes: JoinedBytes(run.dos.chunks),
+      });
+      run.dos.chunks = [];
+    },
+    d88dosMap: (cells, capped) => run.dosKnown(run.dos.entries, {cells, capped}),
     // Called by main once d88cut's run has ended, every file closed.
     d88cutRunEnded: (verdict, found) => run.ended(verdict, found),
     // Called by main once d88info's report has ended, before it hashes the
@@ -283,6 +334,10 @@ async function Unpack(files, names, mergedName, runTime, run, Post) {
     merged: null,
   };
   run.healthKnown = (outputs, map) => Post({part: 'health', outputs, map}, [map.cells.buffer]);
+  run.dosKnown = (entries, map) => {
+    const dos = DosPart(entries, map);
+    Post(dos, [map.cells.buffer].concat(dos.zip.bytes ? [dos.zip.bytes.buffer] : []));
+  };
   // The end is posted before main hashes the image, or once main has
   // returned when it never got that far.
   let ended = false;
@@ -291,6 +346,13 @@ async function Unpack(files, names, mergedName, runTime, run, Post) {
     result.stdout = Joined(run.streams[1]);
     result.stderr = Joined(run.streams[2]);
     result.report = run.report === null ? null : Joined(run.report);
+    if (result.report !== null && run.dos.entries.length > 0) {
+      // d88info names the image by the path it was given here; the user
+      // knows it by its own name.
+      const shownName = files.length === 1 ? names[0] : mergedName;
+      result.report = result.report.split(`d88dos list ${run.imagePath}\n`)
+        .join(`d88dos list ${shownName}\n`);
+    }
     Post(result, []);
   };
   run.reportEnded = (status) => {
@@ -313,6 +375,7 @@ async function Unpack(files, names, mergedName, runTime, run, Post) {
     FS.mkdir('/out');
     FS.chdir('/out');
     const mainArguments = MountFiles(FS, files, names, mergedName);
+    run.imagePath = mainArguments[0];
     ReadInBlocks(FS, counts);
     if (files.length > 1) {
       run.merge = [];
