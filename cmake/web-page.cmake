@@ -65,12 +65,13 @@ if(CMAKE_SCRIPT_MODE_FILE)
   file(READ "${WEB}/page.css" style)
   file(READ "${WEB}/zip.js" zip)
   file(READ "${WEB}/page.js" ui)
+  file(READ "${WEB}/dos_page.js" dos_ui)
   file(READ "${MODULE}" module)
   file(READ "${WEB}/practice.js" practice)
   file(READ "${WEB}/worker.js" worker)
   file(READ "${WASM}" wasm HEX)
   base64_of_hex("${wasm}" wasm_base64)
-  set(script "\n${ui}")
+  set(script "\n${ui}\n${dos_ui}")
   set(worker_source "\n${module}\nconst kWasmBase64 = '${wasm_base64}';\n${zip}\n${practice}\n${worker}")
   # Nothing inside may end its element early, or start a comment that the
   # parser would carry past its end.
@@ -103,12 +104,12 @@ endif()
 # and a fixed memory: enough for the merge's tables of one track's sectors
 # and a reader for each of the most dumps it takes. Its memory is the wasm's own, so that each instance
 # starts with its static buffers as the wasm sets them.
-add_executable(d88cut_module web/page_main.cpp)
-target_link_libraries(d88cut_module PRIVATE d88cut_stages d88info_report d88cut_merge
-                                            d88cut_warnings)
+add_executable(d88cut_module web/page_main.cpp web/dos_part.cpp)
+target_link_libraries(d88cut_module PRIVATE d88cut_stages d88info_report d88cut_merge d88cut_fat
+                                            d88cut_checksums d88cut_warnings)
 foreach(target d88 d88cut_platform d88cut_text_output d88cut_recognition d88cut_volume
                d88cut_stages d88cut_health d88cut_reports d88cut_new_file d88cut_merge d88info_report
-               d88cut_module)
+               d88cut_fat d88cut_checksums d88cut_module)
   target_compile_options(${target} PRIVATE -fno-exceptions -mbulk-memory)
 endforeach()
 target_link_options(
@@ -126,7 +127,7 @@ endif()
 set_target_properties(d88cut_module PROPERTIES
   CXX_LINKER_LAUNCHER "${CMAKE_COMMAND};-E;env;NODE_PATH=${node_path}")
 
-set(page_parts d88cut.html.in page.css zip.js practice.js page.js worker.js)
+set(page_parts d88cut.html.in page.css zip.js practice.js page.js dos_page.js worker.js)
 list(TRANSFORM page_parts PREPEND ${PROJECT_SOURCE_DIR}/web/)
 add_custom_command(
   OUTPUT ${PROJECT_BINARY_DIR}/d88cut.html
@@ -146,7 +147,7 @@ add_custom_target(d88cut ALL DEPENDS ${PROJECT_BINARY_DIR}/d88cut.html)
 include(CTest)
 if(BUILD_TESTING)
   set(D88CUT_NATIVE_TOOL "" CACHE FILEPATH
-      "A Linux build's d88cut, with its d88info and d88merge beside it, to compare the page with; empty: build them in native/")
+      "A Linux build's d88cut, with its d88info, d88merge and d88dos beside it, to compare the page with; empty: build them in native/")
   set(D88CUT_WINDOWS_TOOL "" CACHE FILEPATH
       "A Windows build's d88cut.exe to compare the page's files with under Wine; empty: build one in windows/")
   set(native_tool "${D88CUT_NATIVE_TOOL}")
@@ -156,7 +157,7 @@ if(BUILD_TESTING)
     set(native_tool ${PROJECT_BINARY_DIR}/native/d88cut)
     add_test(NAME page_comparison.linux_build
              COMMAND ${CMAKE_COMMAND} -D SOURCE=${PROJECT_SOURCE_DIR}
-                     -D BINARY=${PROJECT_BINARY_DIR}/native -D TARGETS=d88cut,d88info,d88merge
+                     -D BINARY=${PROJECT_BINARY_DIR}/native -D TARGETS=d88cut,d88info,d88merge,d88dos
                      -P ${PROJECT_SOURCE_DIR}/cmake/comparison-build.cmake)
     list(APPEND comparison_builds page_comparison.linux_build)
   endif()

@@ -9,14 +9,19 @@
 // The rules, in short:
 // - The output has dump 1's disks, for as long as its disk table has them
 //   and each header is plausible (CheckDiskHeader); another dump's disk i
-//   takes part when it has one and it is plausible.
+//   takes part when it has one and it is plausible. It must then be a dump
+//   of the same disk: the same media byte, and at least half of the sectors
+//   (track and C/H/R/N) of dump 1's disk i among its own; else the merge is
+//   refused before anything is written.
 // - A track entry names a track when its offset o has 672 <= o < the disk's
 //   size (for entries 160-163 the header must also have room for them).
 // - A track's walk reads records as a sector read does, kept within the
 //   disk and the file. The first record of each C/H/R/N is that dump's copy
 //   of the sector; later ones are shadowed.
 // - A copy is good when its status and deleted-data bytes are 0, its length
-//   is 128 << N and all of it lies in the disk and the file.
+//   is 128 << N and all of it lies in the file. A record that starts in the
+//   disk is read whole, also past the disk's size field, as a sector read
+//   reads it.
 // - Each sector takes the first good copy in dump order, else the first
 //   copy. One that is good only in a later dump is recovered; one good
 //   nowhere is unrecovered; good copies that differ are a conflict.
@@ -40,14 +45,17 @@ constexpr int kMaxMergedRecords = 65535;
 // are signed 32-bit fields.
 constexpr int64_t kMaxMergedImageBytes = INT32_MAX;
 
-// One sector of a merged track that the report names: recovered, in
-// conflict, or unrecovered (recovered and in conflict both, when the first
-// dump has no good copy and the others' good copies differ). Dumps are
-// numbered from 0 here.
+// A sector of a merged track that the report names, or a run of them:
+// recovered, in conflict, or unrecovered (recovered and in conflict both,
+// when the first dump has no good copy and the others' good copies differ).
+// A run is R r to rLast of one C, H and N, one after another in the merged
+// track, and all that is said here holds for each. Dumps are numbered from
+// 0 here.
 struct MergedSector {
   int disk;   // from 0
   int track;  // 0-163
   uint8_t c, h, r, n;
+  uint8_t rLast;     // r for a single sector
   int from;          // the dump whose copy the merged track holds
   bool recovered;    // good, and from a dump other than the first
   bool conflict;     // two or more good copies whose data differ
@@ -61,6 +69,9 @@ struct MergedDisk {
   int64_t sectors;  // sectors of its tracks, a sector in two tracks twice
   int64_t recovered, conflicts, unrecovered;
   int64_t bytes;  // its size, header included
+  // For each dump, how far its records of this disk run past the disk's
+  // size field, within the file: a size field too small; 0 when none do.
+  int64_t pastSizeField[kMaxDumps];
 };
 
 // Where the merge puts what it makes. Every function but `record` must be
@@ -83,11 +94,29 @@ struct MergeSink {
 enum class MergeEnd {
   kMerged,          // the whole image was written
   kNotD88,          // `dump`'s first disk is not plausible (`fault`, `faultValue`)
+  kNotSameDisk,     // `dump`'s disk `disk` is not the first dump's (`sameness`)
   kReadFailed,      // a read of `dump` failed (see D88Image::ReadError)
   kDumpChanged,     // `dump` holds fewer bytes than it did when opened
   kTooManyRecords,  // `track` of `disk` would hold more than kMaxMergedRecords
   kTooLarge,        // with `disk` the image would pass kMaxMergedImageBytes
   kWriteFailed,     // the sink's write failed
+};
+
+// How a dump's disk compares with the first dump's disk of the same index:
+// their media bytes, and how many of the first's sectors (each track's
+// C/H/R/N) it has too.
+struct DiskSameness {
+  int media, firstMedia;
+  int64_t shared, sectors;
+};
+
+// A disk of the first dump that the merge stops at, though the dump has it:
+// its header is not plausible. The disks after it are not merged either.
+struct DiskNotMerged {
+  int disk = -1;  // from 0; -1 when every disk of the first dump was merged
+  HeaderFault fault = HeaderFault::kNone;
+  uint32_t faultValue = 0;
+  int disksAfter = 0;  // the first dump's disks after it
 };
 
 struct MergeResult {
@@ -99,12 +128,15 @@ struct MergeResult {
   uint32_t faultValue;
   int disks;      // the disks written
   int64_t bytes;  // the merged image's size
+  DiskSameness sameness = {};
+  DiskNotMerged notMerged = {};
 };
 
 // Merges the `count` dumps (2 to kMaxDumps, each open, dump 0 the first)
 // into the image that the sink's write is given. `sizes` holds each dump's
 // size in bytes. Before anything reaches the sink, every dump's first disk
-// is checked: kNotD88 for the first that is not plausible. Any other end
+// is checked (kNotD88 for the first that is not plausible), then each
+// dump's disks against the first dump's (kNotSameDisk). Any other end
 // but kMerged may come after part of the image and report; the caller
 // throws that away.
 MergeResult MergeDumps(D88Image* const* dumps, const int64_t* sizes, int count,

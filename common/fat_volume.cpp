@@ -221,6 +221,7 @@ bool FormatDosTime(DosDateTime recorded, char separator, char out[20]) {
 FatVolume::FatVolume()
     : image(nullptr),
       diskEnd(0),
+      fileEnd(0),
       upperEntries(false),
       geometry(),
       unknownMedia(0),
@@ -228,19 +229,12 @@ FatVolume::FatVolume()
       labelLength(0),
       freeBytes(0),
       rootHealth(),
-      copyAt(),
-      fromOwnTrack(),
-      fat(),
-      fatSectorBad(),
+      keysLow(kKeys),
+      keysHigh(0),
       fatSectorsLoaded(0),
-      folderOf(),
+      folderOfEnd(0),
       foldersTaken(0),
-      chainMark(),
-      chainSerial(0),
-      sector(),
-      fileSector(),
-      stack(),
-      cursors() {}
+      chainSerial(0) {}
 
 VolumeOpening FatVolume::Open(D88Image* opened, int64_t imageSize) {
   image = opened;
@@ -251,9 +245,11 @@ VolumeOpening FatVolume::Open(D88Image* opened, int64_t imageSize) {
   freeBytes = 0;
   rootHealth = FatHealth{};
   foldersTaken = 0;
-  std::fill(folderOf, folderOf + kMaxClusters + 2, 0);
+  std::fill(folderOf, folderOf + folderOfEnd, 0);
+  folderOfEnd = 0;
   const int64_t base = image->DiskBase();
   diskEnd = image->DiskSize() > 0 ? std::min(base + image->DiskSize(), imageSize) : base;
+  fileEnd = imageSize;
   upperEntries = HasUpperEntries(*image);
 
   int64_t bootAt = 0;
@@ -300,7 +296,9 @@ CopyState FatVolume::ReadCopy(int64_t at, uint8_t* out, int length) {
   const int n = header[kRecordSizeCode];
   const int64_t dataAt = at + kRecordHeaderSize;
   const int recorded = ReadLE16(header + kRecordDataLength);
-  const int64_t held = std::max<int64_t>(0, std::min<int64_t>(recorded, diskEnd - dataAt));
+  // As a sector read reads it: as far as the file holds it, past the disk's
+  // size field too.
+  const int64_t held = std::max<int64_t>(0, std::min<int64_t>(recorded, fileEnd - dataAt));
   const int wanted = static_cast<int>(std::min<int64_t>(held, length));
   const int got = out != nullptr && wanted > 0 ? image->ReadBytes(dataAt, out, wanted) : 0;
   if (out != nullptr) {
@@ -408,8 +406,12 @@ void FatVolume::FinishGeometry() {
 }
 
 void FatVolume::IndexCopies() {
-  std::fill(copyAt, copyAt + kKeys, 0);
-  std::fill(fromOwnTrack, fromOwnTrack + kKeys, false);
+  if (keysLow < keysHigh) {
+    std::fill(copyAt + keysLow, copyAt + keysHigh, 0);
+    std::fill(fromOwnTrack + keysLow, fromOwnTrack + keysHigh, false);
+  }
+  keysLow = kKeys;
+  keysHigh = 0;
   const int heads = geometry.heads;
   uint8_t header[kRecordHeaderSize];
   for (int track = 0; track < kMaxTracks; ++track) {
@@ -425,6 +427,8 @@ void FatVolume::IndexCopies() {
         continue;
       }
       const int key = (c * 2 + h) * 256 + header[kRecordSector];
+      keysLow = std::min(keysLow, key);
+      keysHigh = std::max(keysHigh, key + 1);
       if (track == c * heads + h) {
         if (!fromOwnTrack[key]) {
           copyAt[key] = at;
@@ -474,8 +478,9 @@ void FatVolume::LoadFat() {
   const int64_t wanted = g.fatBits == 12 ? CeilDiv((static_cast<int64_t>(g.clusters) + 2) * 3, 2)
                                          : (static_cast<int64_t>(g.clusters) + 2) * 2;
   const int64_t sectors = std::min<int64_t>(g.sectorsPerFat, CeilDiv(wanted, g.bytesPerSector));
+  // FatEntryOf reads nothing past the sectors loaded: what an earlier
+  // volume left there stays unread.
   fatSectorsLoaded = static_cast<int>(sectors);
-  std::fill(fat, fat + sizeof fat, 0);
   for (int i = 0; i < fatSectorsLoaded; ++i) {
     uint8_t* into = fat + static_cast<int64_t>(i) * g.bytesPerSector;
     CopyState state = ReadLogicalSector(g.reservedSectors + i, into);
@@ -618,6 +623,7 @@ void FatVolume::TakeFolderChain(FatEntry* folder) {
   health.clustersTaken = 0;
   while (IsValidCluster(cluster) && folderOf[cluster] == 0) {
     folderOf[cluster] = static_cast<uint16_t>(id);
+    folderOfEnd = std::max(folderOfEnd, static_cast<int>(cluster) + 1);
     ++health.clustersTaken;
     const int64_t first =
         geometry.dataSector + static_cast<int64_t>(cluster - 2) * geometry.sectorsPerCluster;

@@ -8,12 +8,14 @@
 // R = L % S + 1 of the disk's sector size; its copy is the first record of
 // that key in track entry C * Hd + H, else the first in the walks of entries
 // 0-163 in order. A copy is good when its status and deleted-data bytes are
-// 0 and all of its 128 << N bytes lie in the disk and the file. A missing
+// 0 and all of its 128 << N bytes lie in the file. A missing
 // sector, and the tail of a short one, read as zeros.
 //
 // Everything is held in fixed buffers sized by what a FAT12 or FAT16 volume
 // of at most 256 cylinders can hold, so that no disk can make the model grow;
-// a FatVolume is large and belongs in static storage.
+// a FatVolume is large and belongs in static storage, whose zeros its
+// tables start from: they are never cleared whole, only where an earlier
+// volume wrote, so that a run touches no more of them than its disk needs.
 #ifndef COMMON_FAT_VOLUME_H_
 #define COMMON_FAT_VOLUME_H_
 
@@ -217,7 +219,8 @@ class FatVolume {
   };
 
   D88Image* image;
-  int64_t diskEnd;
+  int64_t diskEnd;  // where the walks of the disk's tracks stop
+  int64_t fileEnd;
   bool upperEntries;
   FatGeometry geometry;
   int unknownMedia;
@@ -228,10 +231,12 @@ class FatVolume {
 
   int64_t copyAt[kKeys];     // the file offset of each key's record; 0 when none
   bool fromOwnTrack[kKeys];  // that record is in the key's own track entry
+  int keysLow, keysHigh;     // the keys IndexCopies set: keysLow to keysHigh - 1
   uint8_t fat[kMaxFatBytes + kMaxSectorBytes];
   bool fatSectorBad[kMaxFatSectors];
   int fatSectorsLoaded;
   uint16_t folderOf[kMaxClusters + 2];  // the folder that took each cluster; 0 none
+  int folderOfEnd;                      // past the last cluster a folder took
   int foldersTaken;
   uint16_t chainMark[kMaxClusters + 2];  // the file chain that last took each cluster
   uint16_t chainSerial;

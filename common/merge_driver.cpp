@@ -13,6 +13,7 @@ D88Image* readers[kMaxDumps];
 const char* const* dumpPaths;
 int64_t dumpSizes[kMaxDumps];
 int dumpCount;
+DiskNotMerged stoppedAt;
 
 struct Writing {
   NewFile* output;
@@ -94,6 +95,7 @@ int WriteMergedImage(NewFile* output, const MergeWatch& watch, int* disks) {
   const MergeSink sink = {&writing, WriteAt, Sector, Disk,
                           watch.record != nullptr ? Record : nullptr};
   const MergeResult result = MergeDumps(readers, dumpSizes, dumpCount, sink);
+  stoppedAt = result.notMerged;
   if (result.end != MergeEnd::kMerged) {
     DropNewFile(output);
     if (writing.stopped) {
@@ -103,8 +105,13 @@ int WriteMergedImage(NewFile* output, const MergeWatch& watch, int* disks) {
     fflush(stdout);
     return SayMergeEnd(result, *output);
   }
+  PrintDiskNotMerged(result.notMerged, dumpPaths[0]);
   *disks = result.disks;
   return 0;
+}
+
+DiskNotMerged MergeStoppedAt() {
+  return stoppedAt;
 }
 
 void CloseMergeDumps() {
@@ -115,6 +122,7 @@ void CloseMergeDumps() {
 }
 
 void ResetMergeDumps() {
+  stoppedAt = DiskNotMerged{};
   for (D88Image& dump : dumps) {
     dump.Reset();
   }

@@ -31,10 +31,15 @@ struct MergeWatch {
 };
 
 // Merges the open dumps into `output`, created and open. 0 when the whole
-// image is in it, with the disks written in `*disks`. Otherwise `output` is
-// dropped and the exit status returned, after saying why on standard
-// error; when `goOn` stopped the merge, 1 and nothing said.
+// image is in it, with the disks written in `*disks`, after saying on
+// standard error which disk of dump 1 it stopped at, if any, and why.
+// Otherwise `output` is dropped and the exit status returned, after saying
+// why on standard error; when `goOn` stopped the merge, 1 and nothing said.
 int WriteMergedImage(NewFile* output, const MergeWatch& watch, int* disks);
+
+// The disk of dump 1 that the last whole merge stopped at, though dump 1
+// has it; its `disk` is -1 when there is none.
+DiskNotMerged MergeStoppedAt();
 
 // Closes the dumps.
 void CloseMergeDumps();

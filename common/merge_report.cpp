@@ -27,6 +27,72 @@ void DumpList(uint32_t dumpsHolding, char* text, size_t capacity) {
   }
 }
 
+// The track whose lines are being printed, and how many it has had.
+struct TrackLines {
+  int disk, track;
+  int lines;
+};
+TrackLines trackLines = {-1, -1, 0};
+
+// Says how many of the current track's lines were not shown, if any.
+void EndTrackLines() {
+  const int leftOut = trackLines.lines - kMaxTrackReportLines;
+  if (leftOut > 0) {
+    PrintLocalFormatted(stdout, "disk %d, track %d: %d more %s not shown\n", trackLines.disk + 1,
+                        trackLines.track, leftOut, Plural(leftOut, "line", "lines"));
+  }
+  trackLines = TrackLines{-1, -1, 0};
+}
+
+// Counts a line of `sector`'s track; true when it is to be shown.
+bool ShowLine(const MergedSector& sector) {
+  if (sector.disk != trackLines.disk || sector.track != trackLines.track) {
+    EndTrackLines();
+    trackLines = TrackLines{sector.disk, sector.track, 0};
+  }
+  return ++trackLines.lines <= kMaxTrackReportLines;
+}
+
+const char* MediaName(int media, char* text, size_t capacity) {
+  switch (media) {
+    case 0x00:
+      return "2D";
+    case 0x10:
+      return "2DD";
+    case 0x20:
+      return "2HD";
+    default:
+      snprintf(text, capacity, "0x%02x", media & 0xFF);
+      return text;
+  }
+}
+
+int PrintNotSameDisk(const MergeResult& result, const MergeFailure& failure) {
+  const DiskSameness& sameness = result.sameness;
+  char disk[32] = "";
+  if (result.disk > 0) {
+    snprintf(disk, sizeof disk, "its disk %d", result.disk + 1);
+  }
+  char why[160];
+  if (sameness.media != sameness.firstMedia) {
+    char media[8];
+    char firstMedia[8];
+    snprintf(why, sizeof why, "%s is %s, not %s", disk[0] != '\0' ? disk : "its media",
+             MediaName(sameness.media, media, sizeof media),
+             MediaName(sameness.firstMedia, firstMedia, sizeof firstMedia));
+  } else {
+    snprintf(why, sizeof why, "%s shares %" PRId64 " of %" PRId64 " sectors",
+             disk[0] != '\0' ? disk : "it", sameness.shared, sameness.sectors);
+  }
+  char shown[4096];
+  char firstShown[4096];
+  PrintLocalFormatted(stderr, "d88merge: '%s' is not a dump of the same disk as '%s' (%s)\n",
+                      PathAsShown(stderr, failure.dumpPaths[result.dump], shown, sizeof shown),
+                      PathAsShown(stderr, failure.dumpPaths[0], firstShown, sizeof firstShown),
+                      why);
+  return 1;
+}
+
 }  // namespace
 
 void PrintPathMessage(const char* format, const char* path, const char* text) {
@@ -34,22 +100,75 @@ void PrintPathMessage(const char* format, const char* path, const char* text) {
   PrintLocalFormatted(stderr, format, PathAsShown(stderr, path, shown, sizeof shown), text);
 }
 
+void StartMergeReport() {
+  trackLines = TrackLines{-1, -1, 0};
+}
+
 void PrintMergedSector(const MergedSector& sector) {
+  char sectors[16];
+  if (sector.rLast != sector.r) {
+    snprintf(sectors, sizeof sectors, "R%d-R%d", sector.r, sector.rLast);
+  } else {
+    snprintf(sectors, sizeof sectors, "R%d", sector.r);
+  }
   char place[96];
-  snprintf(place, sizeof place, "disk %d, track %d, C%d H%d R%d N%d: ", sector.disk + 1,
-           sector.track, sector.c, sector.h, sector.r, sector.n);
-  if (sector.recovered) {
+  snprintf(place, sizeof place, "disk %d, track %d, C%d H%d %s N%d: ", sector.disk + 1,
+           sector.track, sector.c, sector.h, sectors, sector.n);
+  if (sector.recovered && ShowLine(sector)) {
     PrintLocalFormatted(stdout, "%srecovered from dump %d\n", place, sector.from + 1);
   }
-  if (sector.conflict) {
+  if (sector.conflict && ShowLine(sector)) {
     char holding[kMaxDumps * 4];
     DumpList(sector.goodIn, holding, sizeof holding);
     PrintLocalFormatted(stdout, "%sconflict: dumps %s hold good copies that differ\n", place,
                         holding);
   }
-  if (sector.unrecovered) {
+  if (sector.unrecovered && ShowLine(sector)) {
     PrintLocalFormatted(stdout, "%sunrecovered\n", place);
   }
+}
+
+void PrintMergedDisk(const MergedDisk& disk) {
+  EndTrackLines();
+  for (int d = 0; d < kMaxDumps; ++d) {
+    if (disk.pastSizeField[d] > 0) {
+      PrintLocalFormatted(stdout,
+                          "disk %d: dump %d's size field is too small: its records run %" PRId64
+                          " %s past it\n",
+                          disk.disk + 1, d + 1, disk.pastSizeField[d],
+                          Plural(disk.pastSizeField[d], "byte", "bytes"));
+    }
+  }
+}
+
+void DescribeDiskNotMerged(const DiskNotMerged& notMerged, char* text, int capacity) {
+  if (capacity <= 0) {
+    return;
+  }
+  text[0] = '\0';
+  if (notMerged.disk < 0) {
+    return;
+  }
+  Recognition recognition = {};
+  recognition.verdict = Verdict::kNotD88;
+  recognition.fault = notMerged.fault;
+  recognition.faultValue = notMerged.faultValue;
+  DescribeHeaderFault(recognition, text, capacity);
+}
+
+void PrintDiskNotMerged(const DiskNotMerged& notMerged, const char* firstDumpPath) {
+  if (notMerged.disk < 0) {
+    return;
+  }
+  char why[160];
+  DescribeDiskNotMerged(notMerged, why, sizeof why);
+  char after[48] = "";
+  if (notMerged.disksAfter > 0) {
+    snprintf(after, sizeof after, ", nor the %d after it", notMerged.disksAfter);
+  }
+  char shown[4096];
+  PrintLocalFormatted(stderr, "d88merge: disk %d of '%s' is not merged%s: %s\n", notMerged.disk + 1,
+                      PathAsShown(stderr, firstDumpPath, shown, sizeof shown), after, why);
 }
 
 void AddMergedCounts(MergedDisk* sum, const MergedDisk& disk) {
@@ -106,6 +225,8 @@ int PrintMergeEnd(const MergeResult& result, const MergeFailure& failure) {
                        fault);
       return 2;
     }
+    case MergeEnd::kNotSameDisk:
+      return PrintNotSameDisk(result, failure);
     case MergeEnd::kReadFailed: {
       char reason[256];
       DescribeSystemError(failure.readError, reason, sizeof reason);

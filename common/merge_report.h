@@ -9,10 +9,23 @@
 #include "common/dump_merge.h"
 #include "platform/platform.h"
 
-// Prints the sector's lines on standard output: recovered (from which
-// dump), conflict (which dumps hold the good copies that differ) and
-// unrecovered, as many as apply.
+// The most lines the report shows for one track; past them, one line
+// says how many more there were. As many as d88info shows of a track's
+// oddities.
+constexpr int kMaxTrackReportLines = 32;
+
+// Forgets the track whose lines were counted last: call before a merge.
+void StartMergeReport();
+
+// Prints the lines of a sector, or of a run of them, on standard output:
+// recovered (from which dump), conflict (which dumps hold the good copies
+// that differ) and unrecovered, as many as apply; past a track's first
+// kMaxTrackReportLines lines, they are counted instead.
 void PrintMergedSector(const MergedSector& sector);
+
+// Ends a disk's lines: how many of its last track's were not shown, and
+// each dump whose size field is too small for its records.
+void PrintMergedDisk(const MergedDisk& disk);
 
 // Adds a disk's counts to `sum`.
 void AddMergedCounts(MergedDisk* sum, const MergedDisk& disk);
@@ -33,6 +46,15 @@ struct MergeFailure {
 // and returns the exit status: 2 for a dump that is not a D88 image, 1
 // otherwise, 0 for kMerged (which prints nothing).
 int PrintMergeEnd(const MergeResult& result, const MergeFailure& failure);
+
+// Why the merge stopped at `notMerged`, a disk of the first dump that it
+// has: the rule its header breaks, in d88info's words; "" when it stopped
+// at none.
+void DescribeDiskNotMerged(const DiskNotMerged& notMerged, char* text, int capacity);
+
+// Prints on standard error the first dump's disk that was not merged, and
+// why, when there is one (`firstDumpPath` is the first dump's path).
+void PrintDiskNotMerged(const DiskNotMerged& notMerged, const char* firstDumpPath);
 
 // Prints on standard error `format`, whose first %s is `path` as the
 // terminal is shown it and whose second is `text`.

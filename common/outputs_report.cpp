@@ -24,7 +24,7 @@ ChecksumText ChecksumsOf(const OutputHealth& output) {
 
 }  // namespace
 
-void PrintOutputsSection(const DiskHealth& health) {
+void PrintOutputsSection(const DiskHealth& health, const MergeConflicts* conflicts) {
   PrintText(stdout, "\noutputs:\n");
   if (health.outputs == 0) {
     PrintText(stdout, "  none\n");
@@ -52,7 +52,13 @@ void PrintOutputsSection(const DiskHealth& health) {
       PrintDiskText(stdout, output.details);
       PrintText(stdout, ")");
     }
-    PrintText(stdout, output.replaced ? " replaced by a later output\n" : "\n");
+    PrintText(stdout, output.replaced ? " replaced by a later output" : "");
+    if (conflicts != nullptr) {
+      char words[kConflictsNamed * 80];
+      DescribeOutputConflicts(health, *conflicts, i, words, sizeof words);
+      PrintText(stdout, words);
+    }
+    PrintText(stdout, "\n");
     const ChecksumText sums = ChecksumsOf(output);
     char line[96];
     snprintf(line, sizeof line, "    crc32 %s sha1 %s\n", sums.crc32, sums.sha1);
@@ -68,7 +74,34 @@ void PrintOutputsSection(const DiskHealth& health) {
   }
 }
 
-void JsonOutputs(const DiskHealth& health) {
+// The key "conflicts": the merge's conflicts that output `output` rests on.
+void JsonOutputConflicts(const DiskHealth& health, const MergeConflicts& conflicts, int output) {
+  JsonKey("conflicts");
+  JsonOpen('[');
+  for (int k = 0; k < conflicts.count; ++k) {
+    const MergeConflict& found = conflicts.conflict[k];
+    if (!RestsOnConflict(health, output, found)) {
+      continue;
+    }
+    JsonOpen('{');
+    JsonKey("track");
+    JsonNumber(found.track);
+    JsonKey("c");
+    JsonNumber(found.c);
+    JsonKey("h");
+    JsonNumber(found.h);
+    JsonKey("r");
+    JsonNumber(found.r);
+    JsonKey("n");
+    JsonNumber(found.n);
+    JsonKey("kept");
+    JsonNumber(found.kept);
+    JsonClose('}');
+  }
+  JsonClose(']');
+}
+
+void JsonOutputs(const DiskHealth& health, const MergeConflicts* conflicts) {
   JsonKey("outputs");
   JsonOpen('[');
   for (int i = 0; i < health.outputs; ++i) {
@@ -101,6 +134,9 @@ void JsonOutputs(const DiskHealth& health) {
     JsonText(sums.crc32);
     JsonKey("sha1");
     JsonText(sums.sha1);
+    if (conflicts != nullptr) {
+      JsonOutputConflicts(health, *conflicts, i);
+    }
     JsonClose('}');
   }
   JsonClose(']');

@@ -20,8 +20,8 @@ bool HasUpperEntries(const D88Image& image);
 // for them (`upperEntries`, from HasUpperEntries).
 bool NamesTrack(const D88Image& image, int track, bool upperEntries);
 // Whether a copy is good: its status and deleted-data bytes are 0, its
-// length field is 128 << N, and `held`, the bytes of it that lie in the
-// disk and the file, are that many.
+// length field is 128 << N, and `held`, the bytes of it that a sector read
+// gets (as far as the file holds them), are that many.
 bool IsGoodCopy(const uint8_t* header, int32_t held);
 
 #endif  // COMMON_TRACK_COPIES_H_

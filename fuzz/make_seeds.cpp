@@ -8,9 +8,8 @@
 // d88cut_fuzzer and d88info_fuzzer both start from them. READER_FOLDER
 // gets the same images, each followed by trailers (fuzz/reader_input.h)
 // whose calls read the signature sector, the raw areas and the volume.
-// DOS_FOLDER gets FAT volumes of the FAT writer (testing/fat_image.h): the
-// PC-98 sample with and without its boot sector, and empty 720 KB and
-// 1.44 MB volumes, for d88dos_write_fuzzer.
+// DOS_FOLDER gets disks holding FAT volumes, good, damaged and hostile, of
+// several geometries, with and without a boot sector, for d88dos_fuzzer.
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -137,6 +136,90 @@ std::vector<std::pair<std::string, Bytes>> Images() {
   return images;
 }
 
+// A FAT volume with a label, files, folders two deep, a Shift_JIS name with
+// a 0x5C trail byte, a name starting 0xE5 (stored as 0x05), a deleted entry
+// and a long name's piece.
+FatTestVolume DosTree(const FatLayout& layout, bool withBpb) {
+  const uint16_t time = DosTime(12, 0, 0);
+  const uint16_t date = DosDate(1990, 3, 4);
+  FatTestVolume volume(layout, withBpb);
+  volume.PutEntry(volume.RootSlot(0), "GAME DISK  ", 0x08, time, date, 0, 0);
+  int next =
+      volume.AddFile(volume.RootSlot(1), "README  TXT", time, date, 2, PatternBytes(2500, 1));
+  const int games = next;
+  next = volume.AddFolder(volume.RootSlot(2), "GAMES      ", time, date, games, 0);
+  next = volume.AddFile(volume.FolderSlot(games, 2), "\x95\x5C\x8E\x86    TXT", time, date, next,
+                        PatternBytes(700, 2));
+  const int saves = next;
+  next = volume.AddFolder(volume.FolderSlot(games, 3), "SAVES      ", time, date, saves, games);
+  next = volume.AddFile(volume.FolderSlot(saves, 2), "\x05\x82\xA0     DAT", time, date, next,
+                        PatternBytes(40, 3));
+  volume.PutEntry(volume.RootSlot(3), "\xE5OLD    TXT", 0x20, time, date, 2, 10);
+  volume.PutEntry(volume.RootSlot(4), std::string("A\0B\0C\0D\0E\0F", 11), 0x0F, 0, 0, 0, 0);
+  volume.AddFile(volume.RootSlot(5), "EMPTY   DAT", time, date, 0, Bytes());
+  return volume;
+}
+
+FatLayout Layout720k() {
+  FatLayout layout;
+  layout.bytesPerSector = 512;
+  layout.sectorsPerTrack = 9;
+  layout.cylinders = 80;
+  layout.sectorsPerCluster = 2;
+  layout.sectorsPerFat = 3;
+  layout.rootEntries = 112;
+  layout.media = 0xF9;
+  return layout;
+}
+
+std::vector<std::pair<std::string, Bytes>> DosImages() {
+  std::vector<std::pair<std::string, Bytes>> images;
+  const FatLayout pc98 = Pc98Layout();
+  const auto add = [&images](const std::string& name, const Disk& disk) {
+    images.emplace_back("dos-" + name, BuildImage({disk}));
+  };
+  add("pc98-tree", FatDisk(DosTree(pc98, true).bytes, pc98));
+  add("pc98-tree-without-a-bpb", FatDisk(DosTree(pc98, false).bytes, pc98));
+  add("720k-tree-without-a-bpb", FatDisk(DosTree(Layout720k(), false).bytes, Layout720k()));
+  Disk firstTracks = FatDisk(DosTree(pc98, true).bytes, pc98);
+  firstTracks.tracks.erase(firstTracks.tracks.lower_bound(3), firstTracks.tracks.end());
+  add("pc98-first-tracks", firstTracks);
+
+  // Hostile: a chain that comes back, a folder looping to its parent, a
+  // size far beyond the disk, a bad FAT sector with a good second copy, a
+  // bad data sector, and a missing one.
+  FatTestVolume hostile = DosTree(pc98, true);
+  hostile.SetFat(3, 2);
+  hostile.PutEntry(hostile.RootSlot(6), "HUGE    BIN", 0x20, 0, 0, 2, 0xFFFFFFFF);
+  hostile.PutEntry(hostile.FolderSlot(5, 4), "LOOP       ", 0x10, 0, 0, 0, 0);
+  hostile.PutEntry(hostile.FolderSlot(5, 5), "UP         ", 0x10, 0, 0, 5, 0);
+  Disk hostileDisk = FatDisk(hostile.bytes, pc98);
+  SectorRecord(hostileDisk, pc98, 1).status = 0xB0;
+  SectorRecord(hostileDisk, pc98, 12).deleted = 0x10;
+  hostileDisk.tracks[2].records.erase(hostileDisk.tracks[2].records.begin());
+  add("pc98-hostile", hostileDisk);
+  // A parameter block of FAT16 with the largest clusters, 60,000 of them,
+  // on a disk of two tracks, and a chain through its FAT's sectors.
+  FatTestVolume absurd(pc98, true);
+  absurd.bytes[13] = 128;
+  absurd.bytes[19] = 0;
+  absurd.bytes[20] = 0;
+  const uint32_t sectors = 128 * 60000 + 10;
+  for (int i = 0; i < 4; ++i) {
+    absurd.bytes[32 + i] = static_cast<uint8_t>(sectors >> (8 * i));
+  }
+  absurd.PutEntry(absurd.RootSlot(0), "BIG     BIN", 0x20, 0, 0, 2, 0x7FFFFFFF);
+  const size_t fat = absurd.SectorOffset(1);
+  for (int cluster = 2; cluster < 1024; ++cluster) {
+    absurd.bytes[fat + 2 * cluster] = static_cast<uint8_t>(cluster + 1);
+    absurd.bytes[fat + 2 * cluster + 1] = static_cast<uint8_t>((cluster + 1) >> 8);
+  }
+  Disk absurdDisk = FatDisk(absurd.bytes, pc98);
+  absurdDisk.tracks.erase(absurdDisk.tracks.lower_bound(2), absurdDisk.tracks.end());
+  add("pc98-absurd-bpb", absurdDisk);
+  return images;
+}
+
 // Calls aimed at the signature sector, the MAIN area and track 0's records.
 ReaderCalls RawAreaCalls() {
   ReaderCalls calls;
@@ -173,27 +256,6 @@ bool Write(const std::string& path, const Bytes& bytes) {
   return fclose(file) == 0 && written;
 }
 
-bool WriteDosSeeds(const std::string& folder) {
-  FatLayout small = Pc98Layout();
-  small.bytesPerSector = 512;
-  small.sectorsPerTrack = 9;
-  small.cylinders = 80;
-  small.sectorsPerCluster = 2;
-  small.sectorsPerFat = 3;
-  small.rootEntries = 112;
-  small.media = 0xF9;
-  FatLayout large = small;
-  large.sectorsPerTrack = 18;
-  large.sectorsPerCluster = 1;
-  large.sectorsPerFat = 9;
-  large.rootEntries = 224;
-  large.media = 0xF0;
-  return Write(folder + "/pc98.d88", BuildImage({Pc98Sample().MakeDisk()})) &&
-         Write(folder + "/pc98-no-boot-sector.d88", BuildImage({Pc98Sample(false).MakeDisk()})) &&
-         Write(folder + "/720k.d88", BuildImage({FatDisk(FatTestVolume(small).bytes, small)})) &&
-         Write(folder + "/1440k.d88", BuildImage({FatDisk(FatTestVolume(large).bytes, large)}));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -219,9 +281,19 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  if (argc == 4 && !WriteDosSeeds(argv[3])) {
-    fprintf(stderr, "cannot write the seeds of d88dos\n");
-    return 1;
+  if (argc == 4) {
+    // d88dos_fuzzer takes the FAT volumes, and d88info's table, which has
+    // PC-98 disks with and without one.
+    std::vector<std::pair<std::string, Bytes>> images = DosImages();
+    for (const InfoCase& c : InfoCases()) {
+      images.emplace_back("info-" + c.name, c.image);
+    }
+    for (const auto& [name, image] : images) {
+      if (!Write(std::string(argv[3]) + "/" + name + ".d88", image)) {
+        fprintf(stderr, "cannot write the seed %s\n", name.c_str());
+        return 1;
+      }
+    }
   }
   return 0;
 }

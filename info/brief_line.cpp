@@ -39,6 +39,9 @@ void PrintBriefLine(const ImageReport& report) {
     if (report.cutShort) {
       Put(", cut short");
     }
+    if (report.dosVolume) {
+      Put("; holds a DOS volume");
+    }
   }
   if (health.recognition.verdict == Verdict::kRecognised) {
     int damaged[kMaxHealthOutputs];

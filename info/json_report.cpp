@@ -192,6 +192,10 @@ void StartJsonReport(const ImageReport& report) {
   JsonText(words);
   JsonKey("signature_found_hex");
   JsonHex(recognition.found, kSignatureLength);
+  if (report.counted) {
+    JsonKey("dos_volume");
+    JsonBool(report.dosVolume);
+  }
 }
 
 void EndJsonReport(const ImageReport& report) {

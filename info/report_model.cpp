@@ -4,12 +4,25 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/fat_volume.h"
+
 namespace {
 
 // The outputs d88cut writes from the first disk, and how whole they are.
 DiskHealth health;
 // The same, judged by the caller already (UseJudgedOutputs); nullptr: judge.
 const DiskHealth* judgedOutputs = nullptr;
+// The first disk's FAT volume, when d88cut does not take the disk.
+FatVolume dosVolume;
+
+// Whether the first disk of a D88 image that d88cut does not take holds a
+// FAT volume that d88dos opens.
+bool HoldsDosVolume(D88Image& image, Verdict verdict, int64_t imageBytes) {
+  if (verdict != Verdict::kNoFirstSector && verdict != Verdict::kSignatureDiffers) {
+    return false;
+  }
+  return image.SelectDisk(0) && dosVolume.Open(&image, imageBytes) == VolumeOpening::kOpened;
+}
 
 // Whether the last disk the image's table counts runs past the end of the
 // file (only the last can: each later disk's header lies in the file).
@@ -35,7 +48,7 @@ bool CollectReport(D88Image& image, const ReportedImage& file, bool checksums,
   // Before the judging, which leaves the first disk selected as d88cut's
   // run does.
   const bool cutShort = LastDiskCutShort(image, file.bytes);
-  *report = ImageReport{file, false, 0, cutShort, &health};
+  *report = ImageReport{file, false, 0, cutShort, &health, false};
   if (judged != nullptr && judged->recognition.verdict == Verdict::kRecognised) {
     report->outputs = judged;
   } else {
@@ -45,6 +58,7 @@ bool CollectReport(D88Image& image, const ReportedImage& file, bool checksums,
   }
   report->counted = report->outputs->recognition.verdict != Verdict::kNotD88;
   report->disks = image.DiskCount();
+  report->dosVolume = HoldsDosVolume(image, report->outputs->recognition.verdict, file.bytes);
   return !image.ReadFailed();
 }
 

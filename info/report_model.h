@@ -32,6 +32,10 @@ struct ImageReport {
   // The first disk as d88cut judges it, and for a recognised disk the
   // outputs it writes; `outputs->recognition` is the verdict.
   const DiskHealth* outputs;
+  // A first disk that d88cut does not take (the verdict is neither
+  // recognised nor not-D88) on which the FAT volume model finds a volume:
+  // d88dos lists it.
+  bool dosVolume;
 };
 
 // Collects the report on the open `image`, the file `file`: recognises its

@@ -161,6 +161,11 @@ void PrintTextHead(const ImageReport& report) {
   DescribeVerdict(report.outputs->recognition, words, sizeof words);
   snprintf(line, sizeof line, "verdict: %s\n", words);
   PrintText(stdout, line);
+  if (report.dosVolume) {
+    char shown[4096];
+    PrintLocalFormatted(stdout, "holds a DOS volume: d88dos list %s\n",
+                        PathAsShown(stdout, report.file.path, shown, sizeof shown));
+  }
 }
 
 void PrintTextTail(const ImageReport& report) {

@@ -6,6 +6,7 @@
 
 #include "common/dump_merge.h"
 #include "common/json_writer.h"
+#include "common/merge_conflicts.h"
 #include "common/merge_driver.h"
 #include "common/merge_report.h"
 #include "common/new_file.h"
@@ -41,8 +42,8 @@ const char kHelp[] =
     "each is intact.\n"
     "\n"
     "Exit status: 0 OUTPUT was written, whatever is left unrecovered; 1 a usage\n"
-    "error, a dump that cannot be read, or OUTPUT refused or not written; 2 a\n"
-    "dump is not a D88 image. See d88merge(1).\n";
+    "error, a dump that cannot be read or is of another disk, or OUTPUT refused\n"
+    "or not written; 2 a dump is not a D88 image. See d88merge(1).\n";
 
 const char kVersion[] = "d88merge " D88CUT_VERSION "\n";
 
@@ -65,6 +66,8 @@ bool asJson;
 
 // The text report's counts over every disk.
 MergedDisk total;
+// The conflicts the outputs of the merged image may rest on.
+MergeConflicts conflicts;
 
 // In JSON each disk's sectors are listed three times over (recovered,
 // conflicts, unrecovered), so they are kept in a scratch file until the
@@ -81,16 +84,19 @@ FILE* document;
 // --- The report as text ---
 
 void SectorAsText(void* /*context*/, const MergedSector& sector) {
+  NoteMergeConflicts(&conflicts, sector);
   PrintMergedSector(sector);
 }
 
 void DiskAsText(void* /*context*/, const MergedDisk& disk) {
   AddMergedCounts(&total, disk);
+  PrintMergedDisk(disk);
 }
 
 // --- The report as JSON ---
 
 void SectorToSpool(void* /*context*/, const MergedSector& sector) {
+  NoteMergeConflicts(&conflicts, sector);
   if (reportError != 0) {
     return;
   }
@@ -111,6 +117,8 @@ void JsonSector(const MergedSector& sector) {
   JsonNumber(sector.h);
   JsonKey("r");
   JsonNumber(sector.r);
+  JsonKey("r_last");
+  JsonNumber(sector.rLast);
   JsonKey("n");
   JsonNumber(sector.n);
 }
@@ -164,12 +172,43 @@ void DiskAsJson(void* /*context*/, const MergedDisk& disk) {
   JsonSectorList("recovered", 0);
   JsonSectorList("conflicts", 1);
   JsonSectorList("unrecovered", 2);
+  JsonKey("size_field_too_small");
+  JsonOpen('[');
+  for (int d = 0; d < kMaxDumps; ++d) {
+    if (disk.pastSizeField[d] > 0) {
+      JsonOpen('{');
+      JsonKey("dump");
+      JsonNumber(d + 1);
+      JsonKey("records_past_by");
+      JsonNumber(disk.pastSizeField[d]);
+      JsonClose('}');
+    }
+  }
+  JsonClose(']');
   JsonClose('}');
   // The next disk's sectors from the spool's start again.
   if (reportError == 0 && !SeekFile(spool, 0)) {
     reportError = LastFileError();
   }
   spooled = 0;
+}
+
+// The first dump's disk the merge stopped at, when there is one.
+void JsonNotMerged(const DiskNotMerged& notMerged) {
+  if (notMerged.disk < 0) {
+    return;
+  }
+  char why[160];
+  DescribeDiskNotMerged(notMerged, why, sizeof why);
+  JsonKey("not_merged");
+  JsonOpen('{');
+  JsonKey("disk");
+  JsonNumber(notMerged.disk + 1);
+  JsonKey("disks_after");
+  JsonNumber(notMerged.disksAfter);
+  JsonKey("why");
+  JsonText(why);
+  JsonClose('}');
 }
 
 // --- Failures ---
@@ -320,10 +359,11 @@ int EndReport() {
     if (disksShown > 0) {
       JsonClose(']');
     }
+    JsonNotMerged(MergeStoppedAt());
     JsonKey("verdict");
     JsonText(VerdictName(health.recognition.verdict));
     if (health.recognition.verdict == Verdict::kRecognised) {
-      JsonOutputs(health);
+      JsonOutputs(health, &conflicts);
     }
     JsonClose('}');
     JsonFinish();
@@ -333,7 +373,7 @@ int EndReport() {
   } else {
     PrintMergeSummary(total, disksMerged);
     if (health.recognition.verdict == Verdict::kRecognised) {
-      PrintOutputsSection(health);
+      PrintOutputsSection(health, &conflicts);
     }
   }
   SystemError error = 0;
@@ -391,6 +431,8 @@ void ClearRunState() {
   reportError = 0;
   disksShown = 0;
   dumpCount = 0;
+  conflicts.count = 0;
+  StartMergeReport();
 }
 
 }  // namespace

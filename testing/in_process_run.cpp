@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "common/text_output.h"
+#include "dos/command.h"
 #include "info/command.h"
 #include "merge/command.h"
 #include "tool/stages.h"
@@ -10,6 +12,9 @@
 const InProcessCommand kD88CutCommand = {"d88cut", RunD88Cut, ResetToolState};
 const InProcessCommand kD88InfoCommand = {"d88info", RunD88Info, ResetInfoState};
 const InProcessCommand kD88MergeCommand = {"d88merge", RunD88Merge, ResetMergeState};
+// d88dos starts each run from its defaults and closes its image at the end;
+// the output layer is what it leaves behind.
+const InProcessCommand kD88DosCommand = {"d88dos", RunD88Dos, ResetTextOutput};
 
 int RunInProcess(const InProcessCommand& command, const std::vector<std::string>& arguments,
                  const char* folder, FILE* sink) {

@@ -20,6 +20,7 @@ struct InProcessCommand {
 extern const InProcessCommand kD88CutCommand;
 extern const InProcessCommand kD88InfoCommand;
 extern const InProcessCommand kD88MergeCommand;
+extern const InProcessCommand kD88DosCommand;
 
 // Runs `command` with `arguments` (the program's name left out), with
 // `folder` as the current folder and standard output and error going to

@@ -5,7 +5,9 @@
 #include <stdexcept>
 
 #include "common/checksums.h"
+#include "testing/fat_image.h"
 #include "testing/test_disk.h"
+#include "testing/test_helpers.h"
 
 namespace {
 
@@ -39,6 +41,28 @@ Record& RecordOf(Disk& disk, int track, int r) {
     }
   }
   throw std::logic_error("no such record");
+}
+
+// A PC-98 2HD disk (77 cylinders, 2 heads, 8 sectors of 1,024 bytes) with a
+// FAT volume holding one file, or, with `media` 0 and no parameter block,
+// the same sectors with nothing that says FAT. Its C0 H0 R1 is N3, which
+// d88cut does not take.
+Bytes Pc98Image(bool withBpb, uint8_t media) {
+  FatTestVolume volume(Pc98Layout(), withBpb);
+  volume.AddFile(volume.RootSlot(0), "README  TXT", kTime, kDate, 2, PatternBytes(1500, 7));
+  volume.bytes[volume.SectorOffset(1)] = media;
+  volume.bytes[volume.SectorOffset(3)] = media;
+  return BuildImage({FatDisk(volume.bytes, volume.layout)});
+}
+
+// The report on Pc98Image, run as d88info disk.d88.
+std::string Pc98Report(size_t imageBytes, bool dosVolume) {
+  const std::string size = std::to_string(imageBytes);
+  return "image: " + size + " bytes, 1 disk\nverdict: no sector C0 H0 R1 N1 on the first disk\n" +
+         (dosVolume ? "holds a DOS volume: d88dos list disk.d88\n" : "") +
+         "\ndisk 1\n  offset: 0\n  size: " + size +
+         " bytes\n  name: FAT TEST\n  media: 2HD\n  write-protected: no\n"
+         "  tracks 0-153: 8 sectors of 1024 bytes (N3), R1-8\n";
 }
 
 Bytes Cut(Bytes bytes, size_t length) {
@@ -344,6 +368,18 @@ const std::vector<InfoCase>& InfoCases() {
                           "  track 2: " +
                           kFourSectors + oddities +
                           "  oddity: track 1: 8 more oddities not shown\n"});
+    }
+
+    // --- Disks d88cut does not take: a FAT volume, which d88dos lists, or not ---
+    for (const bool withBpb : {true, false}) {
+      const Bytes image = Pc98Image(withBpb, 0xFE);
+      list.push_back({withBpb ? "pc98-2hd-dos-volume" : "pc98-2hd-dos-volume-without-a-bpb", image,
+                      "no-first-sector", 0, Pc98Report(image.size(), true)});
+    }
+    {
+      const Bytes image = Pc98Image(false, 0x00);
+      list.push_back({"pc98-2hd-disk-without-a-dos-volume", image, "no-first-sector", 0,
+                      Pc98Report(image.size(), false)});
     }
 
     // --- Layouts ---

@@ -27,8 +27,8 @@ bool CountWrite(void* context, int64_t offset, const uint8_t* /*bytes*/, size_t 
   return true;
 }
 
-void CountSector(void* context, const MergedSector& /*sector*/) {
-  ++static_cast<CountingSink*>(context)->sectors;
+void CountSector(void* context, const MergedSector& sector) {
+  static_cast<CountingSink*>(context)->sectors += sector.rLast - sector.r + 1;
 }
 
 void CountDisk(void* context, const MergedDisk& /*disk*/) {
@@ -91,7 +91,8 @@ void NoteRecord(void* context, int disk, int track, int dump) {
 // Each record of a merged track names the dump whose copy it holds: dump
 // 1's own where good, a later dump's where that one recovered it or added
 // it, dump 1's shadowed duplicate as kept, and a track dump 1 lacks from
-// the dump it was taken from.
+// the dump it was taken from. (Dump 3 holds R1 too, to be a dump of the
+// same disk.)
 TEST(DumpMergeTest, TellsWhichDumpEachRecordCameFrom) {
   const Bytes data = PatternBytes(256);
   Record bad = MakeRecord(0, 0, 2, 1, data);
@@ -103,7 +104,7 @@ TEST(DumpMergeTest, TellsWhichDumpEachRecordCameFrom) {
   second.tracks[0].records = {MakeRecord(0, 0, 2, 1, data), MakeRecord(0, 0, 3, 1, data)};
   second.tracks[1].records = {MakeRecord(0, 1, 1, 1, data)};
   Disk third;
-  third.tracks[0].records = {MakeRecord(0, 0, 4, 1, data)};
+  third.tracks[0].records = {MakeRecord(0, 0, 1, 1, data), MakeRecord(0, 0, 4, 1, data)};
   ScopedTempDir dir;
   static D88Image images[3];
   D88Image* dumps[3];

@@ -302,6 +302,26 @@ TEST(FatVolumeTest, MissingSectorReadsAsZeros) {
   EXPECT_EQ(opened.entries[0].data, expected);
 }
 
+// A disk whose size field falls short of its last record: the record lies
+// in the file, so a sector read takes it whole, as d88cut and the merge do.
+TEST(FatVolumeTest, RecordPastTheSizeFieldIsReadWholeWithinTheFile) {
+  SampleVolume sample;
+  Disk disk = sample.MakeDisk();
+  constexpr int64_t kLastSector = 77 * 2 * 8 - 1;
+  SectorRecord(disk, Pc98Layout(), kLastSector).data = PatternBytes(1024, 7);
+  disk.size = static_cast<uint32_t>(BuildDisk(disk).size() - 16);
+  ScopedTempDir dir;
+  const Bytes bytes = BuildImage({disk});
+  WriteBytes(dir.File("short.d88"), bytes);
+  ASSERT_TRUE(image.Open(dir.File("short.d88").c_str()));
+  ASSERT_TRUE(image.SelectDisk(0));
+  ASSERT_EQ(volume.Open(&image, static_cast<int64_t>(bytes.size())), VolumeOpening::kOpened);
+  Bytes read(1024);
+  EXPECT_EQ(volume.ReadLogicalSector(kLastSector, read.data()), CopyState::kGood);
+  EXPECT_EQ(read, PatternBytes(1024, 7));
+  image.Open(nullptr);
+}
+
 TEST(FatVolumeTest, BadRootSectorDamagesTheRoot) {
   SampleVolume sample;
   Disk disk = sample.MakeDisk();
@@ -414,3 +434,24 @@ TEST(FatVolumeTest, DosTimes) {
 }
 
 }  // namespace
+
+// One volume opened on disk after disk, as d88info and the fuzzers open it:
+// nothing of an earlier disk's sector copies, FAT or folders shows through.
+TEST(FatVolumeTest, NothingOfAnEarlierDiskShowsThrough) {
+  SampleVolume sample;
+  const Opened whole = OpenDisk(sample.MakeDisk());
+  ASSERT_EQ(whole.entries.size(), 4u);
+  EXPECT_EQ(whole.entries[2].path, "GAMES/LIST.TXT");
+  // Track 0 alone: the boot sector, the FAT and the root's first three
+  // sectors; every file's clusters and GAMES's are missing.
+  Disk trackZero = sample.MakeDisk();
+  trackZero.tracks.erase(trackZero.tracks.lower_bound(1), trackZero.tracks.end());
+  const Opened cut = OpenDisk(trackZero);
+  ASSERT_EQ(cut.opening, VolumeOpening::kOpened);
+  ASSERT_EQ(cut.entries.size(), 3u);
+  EXPECT_EQ(cut.entries[0].path, "README.TXT");
+  EXPECT_EQ(cut.entries[0].data, Bytes(sample.readme.size(), 0));
+  EXPECT_EQ(cut.entries[1].path, "GAMES");
+  EXPECT_FALSE(cut.entries[1].damage.empty());
+  EXPECT_EQ(cut.entries[2].path, "EMPTY.DAT");
+}

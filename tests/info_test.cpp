@@ -78,10 +78,14 @@ TEST(InfoTest, JsonOfEachImageOfTheTableParses) {
                             "shown = 0 if r['verdict'] == 'not-d88' else r['image']['disks']\n"
                             "assert len(r.get('disks', [])) == shown\n"
                             "assert ('outputs' in r) == (r['verdict'] == 'recognised')\n"
-                            "print(r['verdict'])\n"},
+                            "assert ('dos_volume' in r) == (r['verdict'] != 'not-d88')\n"
+                            "print(r['verdict'], r.get('dos_volume'))\n"},
                            dir.path());
     EXPECT_EQ(read.status, 0) << read.err;
-    EXPECT_EQ(read.out, c.verdict + "\n");
+    const bool dosVolume = c.report.find("\nholds a DOS volume: ") != std::string::npos;
+    EXPECT_EQ(read.out, c.verdict + (c.verdict == "not-d88" ? " None\n"
+                                     : dosVolume            ? " True\n"
+                                                            : " False\n"));
   }
 }
 #endif
@@ -452,6 +456,28 @@ TEST(InfoTest, ShelfInBriefLines) {
             "shelf/sub/other.d88: recognised, 0 files, 0 damaged\n"
             "shelf/notes.txt: not a D88 image (the file is shorter than a disk header (688 "
             "bytes))\n");
+}
+
+// A disk d88cut does not take that holds a FAT volume: its brief line says
+// so, and a disk without one says nothing more.
+TEST(InfoTest, BriefLineTellsOfADosVolume) {
+  ScopedTempDir dir;
+  fs::create_directory(dir.File("shelf"));
+  for (const InfoCase& c : InfoCases()) {
+    if (c.name.rfind("pc98-2hd-", 0) == 0) {
+      WriteBytes(dir.File("shelf/" + c.name + ".d88"), c.image);
+    }
+  }
+  const ToolRun run = RunInfo({"--brief", "shelf"}, dir.path());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out,
+            "shelf/pc98-2hd-disk-without-a-dos-volume.d88: no sector C0 H0 R1 N1 on the first "
+            "disk\n"
+            "shelf/pc98-2hd-dos-volume-without-a-bpb.d88: no sector C0 H0 R1 N1 on the first "
+            "disk; holds a DOS volume\n"
+            "shelf/pc98-2hd-dos-volume.d88: no sector C0 H0 R1 N1 on the first disk; holds a "
+            "DOS volume\n");
 }
 
 // --brief counts the files an image leaves damaged: in the sample with

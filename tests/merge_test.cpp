@@ -215,9 +215,7 @@ std::vector<MergeCase> MergeCases() {
     cases.push_back({"short, deleted or with a status in every dump",
                      {first, second},
                      first.tracks,
-                     "disk 1, track 0, C0 H0 R1 N1: unrecovered\n"
-                     "disk 1, track 0, C0 H0 R2 N1: unrecovered\n"
-                     "disk 1, track 0, C0 H0 R3 N1: unrecovered\n"
+                     "disk 1, track 0, C0 H0 R1-R3 N1: unrecovered\n"
                      "16 sectors in 1 disk: 0 recovered, 0 conflicts, 3 unrecovered\n"});
   }
   {
@@ -273,8 +271,7 @@ std::vector<MergeCase> MergeCases() {
                      BaseDisk().tracks,
                      "disk 1, track 2, C1 H0 R1 N1: recovered from dump 2\n"
                      "disk 1, track 2, C1 H0 R2 N1: recovered from dump 3\n"
-                     "disk 1, track 2, C1 H0 R3 N1: recovered from dump 2\n"
-                     "disk 1, track 2, C1 H0 R4 N1: recovered from dump 2\n"
+                     "disk 1, track 2, C1 H0 R3-R4 N1: recovered from dump 2\n"
                      "16 sectors in 1 disk: 4 recovered, 0 conflicts, 0 unrecovered\n"});
   }
   {
@@ -310,6 +307,32 @@ std::vector<MergeCase> MergeCases() {
                      merged.tracks,
                      "disk 1, track 3, C1 H1 R7 N2: recovered from dump 2\n"
                      "17 sectors in 1 disk: 1 recovered, 0 conflicts, 0 unrecovered\n"});
+  }
+  {
+    // Dump 2 holds tracks 0-1 alone, half of dump 1's sectors: a dump of
+    // the same disk, and its good copies count.
+    Disk first = BaseDisk();
+    first.tracks[1].records[3] = Bad(1, 4);
+    Disk half = BaseDisk();
+    half.tracks.erase(2);
+    half.tracks.erase(3);
+    cases.push_back({"a dump holding half of dump 1's sectors",
+                     {first, half},
+                     BaseDisk().tracks,
+                     "disk 1, track 1, C0 H1 R4 N1: recovered from dump 2\n"
+                     "16 sectors in 1 disk: 1 recovered, 0 conflicts, 0 unrecovered\n"});
+  }
+  {
+    // Dump 1's size field ends 16 bytes inside its last record, which the
+    // file holds whole: read whole, as a sector read reads it, and the
+    // size field named as too small.
+    Disk first = BaseDisk();
+    first.size = static_cast<uint32_t>(BuildDisk(first).size() - 16);
+    cases.push_back({"a size field too small for the records",
+                     {first, BaseDisk()},
+                     BaseDisk().tracks,
+                     "disk 1: dump 1's size field is too small: its records run 16 bytes past it\n"
+                     "16 sectors in 1 disk: 0 recovered, 0 conflicts, 0 unrecovered\n"});
   }
   return cases;
 }
@@ -385,13 +408,33 @@ TEST(MergeTest, MergesEachDiskOfTheFirstDump) {
   };
   const ToolRun run = MergeDumps(dir, dumps);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, "");
+  const std::string notMerged =
+      "d88merge: disk 3 of '1.d88' is not merged: the media byte 0x77 is not 0x00, 0x10, 0x20, "
+      "0x30 or 0x40\n";
+  EXPECT_EQ(run.err, notMerged);
   EXPECT_EQ(run.out,
             "disk 1, track 0, C0 H0 R1 N1: recovered from dump 2\n"
             "disk 2, track 3, C1 H1 R4 N1: recovered from dump 3\n"
             "32 sectors in 2 disks: 2 recovered, 0 conflicts, 0 unrecovered\n");
   const Bytes merged = ReadBytes(dir.File(kOutput));
   EXPECT_EQ(merged, BuildImage({BaseDisk(), second}));
+
+  // The same in JSON; and the disks after it are named too.
+  ScopedTempDir again;
+  const ToolRun json = MergeDumps(again, dumps, {"--json", "-o", kOutput});
+  EXPECT_EQ(json.status, 0);
+  EXPECT_EQ(json.err, notMerged);
+  EXPECT_NE(json.out.find("\"not_merged\":{\"disk\":3,\"disks_after\":0,\"why\":\"the media byte "
+                          "0x77 is not 0x00, 0x10, 0x20, 0x30 or 0x40\"}"),
+            std::string::npos)
+      << json.out;
+  ScopedTempDir more;
+  const ToolRun after = MergeDumps(
+      more, {BuildImage({firstBad, secondBad, third, BaseDisk(), BaseDisk()}), dumps[2]});
+  EXPECT_EQ(after.status, 0);
+  EXPECT_EQ(after.err,
+            "d88merge: disk 3 of '1.d88' is not merged, nor the 2 after it: the media byte 0x77 is "
+            "not 0x00, 0x10, 0x20, 0x30 or 0x40\n");
 }
 
 // A track entry names a track only from 672 on and before the disk's end;
@@ -498,6 +541,180 @@ TEST(MergeTest, MergesDumpsOfTheSample) {
   EXPECT_NE(info.out.find("\"intact\""), std::string::npos);
 }
 
+#ifndef _WIN32
+// Runs `script` with python3 in `dir`, where the report is report.json;
+// its status and error.
+ToolRun CheckJson(const ScopedTempDir& dir, const std::string& report, const std::string& script) {
+  WriteBytes(dir.File("report.json"), Bytes(report.begin(), report.end()));
+  return RunProgramWithArgv(
+      "/usr/bin/env",
+      {"env", "python3", "-c",
+       "import json\nr = json.load(open('report.json', encoding='utf-8'))\n" + script},
+      dir.path());
+}
+#endif
+
+// Dump 1's copy of README.TXT's sector is bad, and dumps 2 and 3 hold good
+// copies that differ: the output resting on it says so, in the text and in
+// the JSON, and no other does.
+TEST(MergeTest, NamesTheConflictsAnOutputRestsOn) {
+  const Bytes sample = ReadBytes(D88CUT_SOURCE_DIR "/examples/sample.d88");
+  const Bytes bad = Damaged(sample, 1, 3, 0x10, 0);
+  const Bytes other = Damaged(sample, 1, 3, 0, 0);
+  ScopedTempDir dir;
+  const ToolRun run = MergeDumps(dir, {bad, sample, other});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const std::string sampleReport =
+      RunInfo({D88CUT_SOURCE_DIR "/examples/sample.d88"}, dir.path()).out;
+  std::string outputs = sampleReport.substr(sampleReport.find("\noutputs:\n"));
+  const std::string readme = "  README.TXT        620 intact\n";
+  ASSERT_NE(outputs.find(readme), std::string::npos) << outputs;
+  outputs.replace(outputs.find(readme), readme.size(),
+                  "  README.TXT        620 intact; C0 H1 R4 N2 had differing good copies (dump "
+                  "2's kept)\n");
+  EXPECT_EQ(run.out, Place(sample, 1, 3) + "recovered from dump 2\n" + Place(sample, 1, 3) +
+                         "conflict: dumps 2, 3 hold good copies that differ\n" +
+                         "763 sectors in 1 disk: 1 recovered, 1 conflict, 0 unrecovered\n" +
+                         outputs);
+#ifndef _WIN32
+  ScopedTempDir again;
+  const ToolRun json = MergeDumps(again, {bad, sample, other}, {"--json", "-o", kOutput});
+  ASSERT_EQ(json.status, 0) << json.err;
+  const ToolRun read =
+      CheckJson(again, json.out,
+                "for o in r['outputs']:\n"
+                "  want = [{'track': 1, 'c': 0, 'h': 1, 'r': 4, 'n': 2, 'kept': 2}]"
+                " if o['name'] == 'README.TXT' else []\n"
+                "  assert o['conflicts'] == want, o\n");
+  EXPECT_EQ(read.status, 0) << read.err << json.out;
+#endif
+}
+
+// A dump whose disk is not the same disk as dump 1's (another media byte,
+// or fewer than half of dump 1's sectors) is refused before anything is
+// written, in text and in JSON alike.
+TEST(MergeTest, RefusesADumpOfAnotherDisk) {
+  Disk hd = BaseDisk();
+  hd.mediaType = 0x20;
+  Disk odd = BaseDisk();
+  odd.mediaType = 0x30;
+  Disk quarter = BaseDisk();
+  quarter.tracks.erase(1);
+  quarter.tracks.erase(2);
+  quarter.tracks.erase(3);
+  Disk elsewhere;
+  for (int track = 10; track < 14; ++track) {
+    for (int r = 1; r <= 4; ++r) {
+      elsewhere.tracks[track].records.push_back(Good(track, r));
+    }
+  }
+  const Bytes base = BuildDisk(BaseDisk());
+  struct Case {
+    const char* name;
+    std::vector<Bytes> dumps;
+    std::string err;
+  };
+  const std::string notSame = "d88merge: '2.d88' is not a dump of the same disk as '1.d88' (";
+  const std::vector<Case> cases = {
+      {"a 2HD dump of a 2D disk", {base, BuildDisk(hd)}, notSame + "its media is 2HD, not 2D)\n"},
+      {"a media byte with no name",
+       {base, BuildDisk(odd)},
+       notSame + "its media is 0x30, not 2D)\n"},
+      {"a quarter of the sectors",
+       {base, BuildDisk(quarter)},
+       notSame + "it shares 4 of 16 sectors)\n"},
+      {"a second disk of other sectors",
+       {BuildImage({BaseDisk(), BaseDisk()}), BuildImage({BaseDisk(), elsewhere})},
+       notSame + "its disk 2 shares 0 of 16 sectors)\n"},
+      {"the third dump",
+       {base, base, BuildDisk(hd)},
+       "d88merge: '3.d88' is not a dump of the same disk as '1.d88' (its media is 2HD, not 2D)\n"},
+  };
+  for (const Case& c : cases) {
+    for (const bool json : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (json ? ", --json" : ""));
+      ScopedTempDir dir;
+      const ToolRun run = MergeDumps(dir, c.dumps,
+                                     json ? std::vector<std::string>{"--json", "-o", kOutput}
+                                          : std::vector<std::string>{"-o", kOutput});
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.err, c.err);
+      EXPECT_EQ(dir.Entries(), DumpNames(c.dumps.size()));
+      if (!json) {
+        EXPECT_EQ(run.out, "");
+      }
+    }
+  }
+}
+
+// A dump made to cost: its 164 track entries lead to one track of 65,535
+// empty records, each a sector of its own. The merged image is what the
+// rules make of it, 164 such tracks; the report says the same in runs of
+// sectors, at most kMaxTrackReportLines lines and one more for each track,
+// and the JSON lists every run.
+TEST(MergeTest, BoundsTheReportOfACraftedDump) {
+  Disk crafted;
+  for (int i = 0; i < 65535; ++i) {
+    crafted.tracks[0].records.push_back(MakeRecord(i >> 8, 0, i & 0xFF, 0, {}));
+  }
+  for (int track = 1; track < 164; ++track) {
+    crafted.trackOffsets[track] = 0x2B0;
+  }
+  const Bytes dump = BuildDisk(crafted);
+  const int64_t imageBytes = 0x2B0 + int64_t{164} * 65535 * 16;
+  ScopedTempDir dir;
+  const ToolRun run = MergeDumps(dir, {dump, dump});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(static_cast<int64_t>(fs::file_size(fs::u8path(dir.File(kOutput)))), imageBytes);
+  EXPECT_LT(run.out.size(), 164u * 33 * 60 + 100);
+  EXPECT_EQ(run.out.rfind("disk 1, track 0, C0 H0 R0-R255 N0: unrecovered\n", 0), 0u);
+  const std::string trackEnd =
+      "disk 1, track 0, C31 H0 R0-R255 N0: unrecovered\n"
+      "disk 1, track 0: 224 more lines not shown\n"
+      "disk 1, track 1, C0 H0 R0-R255 N0: unrecovered\n";
+  EXPECT_NE(run.out.find(trackEnd), std::string::npos);
+  const std::string summary =
+      "10747740 sectors in 1 disk: 0 recovered, 0 conflicts, 10747740 unrecovered\n";
+  ASSERT_GE(run.out.size(), summary.size());
+  EXPECT_EQ(run.out.substr(run.out.size() - summary.size()), summary);
+#ifndef _WIN32
+  ScopedTempDir again;
+  const ToolRun json = MergeDumps(again, {dump, dump}, {"--json", "-o", kOutput});
+  ASSERT_EQ(json.status, 0) << json.err;
+  EXPECT_LT(json.out.size(), 164u * 256 * 80);
+  const ToolRun read = CheckJson(again, json.out,
+                                 "d = r['disks'][0]\n"
+                                 "u = d['unrecovered']\n"
+                                 "assert len(u) == 164 * 256, len(u)\n"
+                                 "assert sum(s['r_last'] - s['r'] + 1 for s in u) == 10747740\n"
+                                 "assert u[-1] == {'track': 163, 'c': 255, 'h': 0, 'r': 0,"
+                                 " 'r_last': 254, 'n': 0}, u[-1]\n");
+  EXPECT_EQ(read.status, 0) << read.err;
+#endif
+}
+
+// The sample with its size field 16 bytes short, merged with itself: its
+// last record is read whole, as d88cut reads it, so the merge is the
+// sample, and the size field is named as too small.
+TEST(MergeTest, ReadsARecordPastTheSizeFieldWhole) {
+  const Bytes sample = ReadBytes(D88CUT_SOURCE_DIR "/examples/sample.d88");
+  Bytes shortened = sample;
+  const uint32_t size = LE32(sample, 0x1C) - 16;
+  for (int i = 0; i < 4; ++i) {
+    shortened[0x1C + static_cast<size_t>(i)] = static_cast<uint8_t>(size >> (8 * i));
+  }
+  ScopedTempDir dir;
+  const ToolRun run = MergeDumps(dir, {shortened, shortened});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadBytes(dir.File(kOutput)), sample);
+  EXPECT_EQ(run.out.substr(0, run.out.find("\noutputs:\n")),
+            "disk 1: dump 1's size field is too small: its records run 16 bytes past it\n"
+            "disk 1: dump 2's size field is too small: its records run 16 bytes past it\n"
+            "763 sectors in 1 disk: 0 recovered, 0 conflicts, 0 unrecovered\n");
+}
+
 // The outputs section judges the merged image as d88info does: with the
 // allocation table's R2 bad in every dump, SCORES.DAT, whose chain
 // follows two of its entries there, is damaged; the files of one cluster
@@ -579,10 +796,13 @@ TEST(MergeTest, JsonReportParses) {
        "assert len(r['disks']) == 1\n"
        "d = r['disks'][0]\n"
        "assert d['sectors'] == 16\n"
-       "assert d['recovered'] == [{'track': 1, 'c': 0, 'h': 1, 'r': 2, 'n': 1, 'from': 2}]\n"
-       "assert d['conflicts'] == [{'track': 1, 'c': 0, 'h': 1, 'r': 2, 'n': 1,"
+       "assert d['recovered'] == [{'track': 1, 'c': 0, 'h': 1, 'r': 2, 'r_last': 2, 'n': 1,"
+       " 'from': 2}]\n"
+       "assert d['conflicts'] == [{'track': 1, 'c': 0, 'h': 1, 'r': 2, 'r_last': 2, 'n': 1,"
        " 'good_in': [2, 3]}]\n"
-       "assert d['unrecovered'] == [{'track': 2, 'c': 1, 'h': 0, 'r': 4, 'n': 1}]\n"
+       "assert d['unrecovered'] == [{'track': 2, 'c': 1, 'h': 0, 'r': 4, 'r_last': 4, 'n': 1}]\n"
+       "assert d['size_field_too_small'] == []\n"
+       "assert 'not_merged' not in r\n"
        "assert r['verdict'] == 'signature-differs', r['verdict']\n"
        "assert 'outputs' not in r\n"},
       dir.path());
@@ -650,10 +870,16 @@ TEST(MergeTest, RefusesADumpThatIsNotD88) {
 // header: refused, naming the track, with nothing written.
 TEST(MergeTest, RefusesATrackD88CannotCount) {
   ScopedTempDir dir;
+  // Dump 2 holds half of dump 1's 40,000 sectors, and 45,000 of its own.
   Disk first;
   Disk second;
   for (int i = 0; i < 40000; ++i) {
     first.tracks[7].records.push_back(MakeRecord(i >> 8, 0, i & 0xFF, 0, {}));
+  }
+  for (int i = 0; i < 20000; ++i) {
+    second.tracks[7].records.push_back(MakeRecord(i >> 8, 0, i & 0xFF, 0, {}));
+  }
+  for (int i = 0; i < 45000; ++i) {
     second.tracks[7].records.push_back(MakeRecord(i >> 8, 1, i & 0xFF, 0, {}));
   }
   const ToolRun run = MergeDumps(dir, {BuildDisk(first), BuildDisk(second)});
@@ -896,12 +1122,20 @@ TEST(MergeTest, FailuresLeaveNoFileAndNoHalfDocument) {
   const Bytes good = BuildDisk(BaseDisk());
   Disk withBad = BaseDisk();
   withBad.tracks[3].records[0] = Bad(3, 1);
+  // Dump 2 holds half of dump 1's 40,000 sectors, and 45,000 of its own.
   Disk crowded1;
   Disk crowded2;
   for (int i = 0; i < 40000; ++i) {
     crowded1.tracks[7].records.push_back(MakeRecord(i >> 8, 0, i & 0xFF, 0, {}));
+  }
+  for (int i = 0; i < 20000; ++i) {
+    crowded2.tracks[7].records.push_back(MakeRecord(i >> 8, 0, i & 0xFF, 0, {}));
+  }
+  for (int i = 0; i < 45000; ++i) {
     crowded2.tracks[7].records.push_back(MakeRecord(i >> 8, 1, i & 0xFF, 0, {}));
   }
+  Disk hd = BaseDisk();
+  hd.mediaType = 0x20;
   struct Case {
     const char* name;
     std::vector<Bytes> dumps;
@@ -928,6 +1162,14 @@ TEST(MergeTest, FailuresLeaveNoFileAndNoHalfDocument) {
        1,
        "d88merge: cannot write 'merged.d88': track 7 of disk 1 would hold more than 65535 "
        "sectors, more than D88 can count\n"},
+      {"a dump of another disk",
+       {good, BuildDisk(hd)},
+       {},
+       false,
+       false,
+       1,
+       "d88merge: '2.d88' is not a dump of the same disk as '1.d88' (its media is 2HD, not "
+       "2D)\n"},
       {"a failed write",
        {good, BuildDisk(withBad)},
        {"D88_FAIL_WRITES_TO=merged.d88.*"},

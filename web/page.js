@@ -106,6 +106,7 @@ const kTexts = {
     roles: {
       signature: 'signature', main: 'MAIN', demo: 'DEMO', fat: 'allocation table (FAT)',
       directory: 'root directory', file: 'a file', unused: 'unused',
+      boot: 'boot sector', folder: 'a folder\u2019s entries', free: 'free',
     },
     states: {
       ok: 'read well', missing: 'missing', short: 'short', bad: 'bad: an error status',
@@ -274,6 +275,8 @@ const kTexts = {
       fat: '\u30a2\u30ed\u30b1\u30fc\u30b7\u30e7\u30f3\u30c6\u30fc\u30d6\u30eb (FAT)',
       directory: '\u30eb\u30fc\u30c8\u30c7\u30a3\u30ec\u30af\u30c8\u30ea',
       file: '\u30d5\u30a1\u30a4\u30eb', unused: '\u672a\u4f7f\u7528',
+      boot: '\u30d6\u30fc\u30c8\u30bb\u30af\u30bf',
+      folder: '\u30d5\u30a9\u30eb\u30c0\u30fc\u306e\u9805\u76ee', free: '\u7a7a\u304d',
     },
     states: {
       ok: '\u6b63\u5e38', missing: '\u6b20\u843d', short: '\u77ed\u3044',
@@ -362,7 +365,11 @@ function MergedName(firstName) {
 }
 
 function ObjectUrl(bytes, type) {
-  const url = URL.createObjectURL(new Blob([bytes], {type}));
+  return BlobUrl(new Blob([bytes], {type}));
+}
+
+function BlobUrl(blob) {
+  const url = URL.createObjectURL(blob);
   objectUrls.push(url);
   return url;
 }
@@ -380,6 +387,7 @@ function Clear() {
   byId('merge-report').hidden = false;
   byId('disk-map').replaceChildren();
   byId('map-focus').textContent = '';
+  ClearDos();
   delete byId('report').dataset.sha1;
   chosenOutput = null;
   mapOutputs = [];
@@ -548,6 +556,11 @@ function MarkListing(outputs) {
     if (fate === 'replaced') {
       health.append('; ', Words(texts.replaced, 'replaced'));
     }
+    // In a merged image, the sectors of it whose good copies differed, in
+    // d88merge's words.
+    if (output.conflicts) {
+      health.append(Words(output.conflicts, 'conflicts'));
+    }
   }
 }
 
@@ -626,7 +639,10 @@ function ShowFiles(imageName, files, zip) {
 // and in a merged image the dump its record came from (from 1; 0: none);
 // roles and states numbered as SectorRole and SectorState.
 const kCellBytes = 9;
-const kRoles = ['unused', 'signature', 'main', 'demo', 'fat', 'directory', 'file'];
+// After them, the roles of a FAT volume's sectors that d88cut's disk has
+// not (dos_page.js).
+const kRoles = ['unused', 'signature', 'main', 'demo', 'fat', 'directory', 'file', 'boot', 'folder',
+                'free'];
 const kStates = ['ok', 'short', 'bad', 'deleted', 'missing', 'unread'];
 // What marks a sector's state in its box, besides its outline.
 const kStateMarks = {
@@ -646,6 +662,7 @@ function Legend() {
     box.textContent = kStateMarks[state];
     box.setAttribute('aria-hidden', 'true');
     entry.append(box, ' ', words);
+    entry.dataset.legendRole = role;
     legend.append(entry);
   };
   for (const role of kRoles.slice(1).concat('unused')) {
@@ -905,9 +922,9 @@ function ShowMerge(run, part) {
   byId('merge-report').textContent = part.report;
   if (part.image) {
     const link = byId('download-merged');
-    link.href = ObjectUrl(part.image, 'application/octet-stream');
+    link.href = BlobUrl(part.image);
     link.download = run.file.name;
-    link.textContent = texts.downloadMerged(run.file.name, part.image.length);
+    link.textContent = texts.downloadMerged(run.file.name, part.image.size);
     link.hidden = false;
   }
 }
@@ -932,6 +949,8 @@ function TakePart(run, part) {
   } else if (part.part === 'cut') {
     run.cutShown = true;
     ShowCut(run.file.name, part);
+  } else if (part.part === 'dos') {
+    ShowDos(run.file.name, part);
   } else {
     run.outputs = part.outputs;
     ShowMap(part.map, part.outputs);

@@ -8,8 +8,10 @@
 // files the run left, for the page to show. main then runs d88info, whose
 // text the worker takes from there on as the report, the image's SHA-1 left
 // out: the page shows the report first, and main hashes the image after it,
-// which for a multi-gigabyte image takes seconds. Nothing in the module is
-// called once main has returned, since its runtime has exited by then.
+// which for a multi-gigabyte image takes seconds. For a disk d88cut does not
+// take, between d88cut and d88info, the FAT volume's tree, files and map,
+// when there is one (dos_part.h). Nothing in the module is called once main
+// has returned, since its runtime has exited by then.
 //
 // Given several images (main MERGED DUMP DUMP...), main first merges them
 // into MERGED, as d88merge does, printing d88merge's text report, and then
@@ -22,6 +24,7 @@
 
 #include "common/checksums.h"
 #include "common/dump_merge.h"
+#include "common/merge_conflicts.h"
 #include "common/merge_driver.h"
 #include "common/merge_report.h"
 #include "common/new_file.h"
@@ -37,6 +40,7 @@
 #include "platform/shift_jis.h"
 #include "platform/windows_names.h"
 #include "tool/stages.h"
+#include "web/dos_part.h"
 
 // d88cut's run has ended: its verdict, as VerdictName gives it, and bytes
 // 1-16 of the signature sector as the run found them. What is written to
@@ -48,13 +52,15 @@ EM_JS(void, PassRunEnd, (const char* verdict, const uint8_t* found, int length),
 // it (Shift_JIS), whether it is a volume file, its HealthProblem bits, the
 // number of the page's file that holds its bytes (-1 when the page does not
 // write it), whether a later output replaces that file, whether it leaves
-// that file damaged (DamagedFiles), and the CRC-32 of the bytes it writes.
+// that file damaged (DamagedFiles), the CRC-32 of the bytes it writes, and
+// in a merged image the conflicts it rests on, in d88merge's words (""
+// for none).
 EM_JS(void, PassOutput,
       (const char* name, int length, int volumeFile, int problems, int file, int replaced,
-       int damagedFile, uint32_t crc32),
+       int damagedFile, uint32_t crc32, const char* conflicts),
       {
         Module.d88cutOutput(HEAPU8.slice(name, name + length), volumeFile != 0, problems, file,
-                            replaced != 0, damagedFile != 0, crc32 >>> 0);
+                            replaced != 0, damagedFile != 0, crc32 >>> 0, UTF8ToString(conflicts));
       });
 
 // d88info's report has ended, and with it the run but for the image's
@@ -243,6 +249,9 @@ void PassDiskMap(const DiskHealth& health, int64_t imageSize) {
 char16_t fileNames[kMaxHealthOutputs][kDecodedNameLength];
 int outputFile[kMaxHealthOutputs];
 
+// In a merged image, the merge's conflicts that its outputs may rest on.
+MergeConflicts conflicts;
+
 // The page's file each output ends in, into outputFile (-1: none): the page
 // writes the names Windows takes, and makes names that Windows takes for
 // one name one file, numbered in the order first made (platform_web.cpp).
@@ -286,9 +295,11 @@ void PassOutputs(const DiskHealth& health) {
     const OutputHealth& output = health.output[i];
     char shown[kFileNameBytes * 3];
     const size_t length = ShowableName(output.name, shown, sizeof shown);
+    char conflictWords[kConflictsNamed * 80];
+    DescribeOutputConflicts(health, conflicts, i, conflictWords, sizeof conflictWords);
     PassOutput(shown, static_cast<int>(length), output.volumeFile ? 1 : 0,
                static_cast<int>(output.problems), outputFile[i], output.replaced ? 1 : 0,
-               leftDamaged[i] ? 1 : 0, output.crc32);
+               leftDamaged[i] ? 1 : 0, output.crc32, conflictWords);
   }
 }
 
@@ -317,11 +328,13 @@ void PassHealth(const char* path) {
 MergedDisk mergedTotal;
 
 void PrintSector(void* /*context*/, const MergedSector& sector) {
+  NoteMergeConflicts(&conflicts, sector);
   PrintMergedSector(sector);
 }
 
 void CountDisk(void* /*context*/, const MergedDisk& disk) {
   AddMergedCounts(&mergedTotal, disk);
+  PrintMergedDisk(disk);
 }
 
 void NoteRecordFrom(void* /*context*/, int disk, int track, int dump) {
@@ -365,7 +378,7 @@ int Merge(const char* output, char** paths, int count) {
     PassHealth(output);
     PrintMergeSummary(mergedTotal, disks);
     if (health.recognition.verdict == Verdict::kRecognised) {
-      PrintOutputsSection(health);
+      PrintOutputsSection(health, &conflicts);
     }
   }
   PassMergeEnd(status);
@@ -402,6 +415,12 @@ int main(int argc, char** argv) {
   const int status = RunD88Cut(argumentCount, imageArguments);
   const Recognition& recognition = RunRecognition();
   PassRunEnd(VerdictName(recognition.verdict), recognition.found, kSignatureLength);
+  // A disk d88cut does not take may hold a FAT volume: its tree, files and
+  // map, as d88dos reads them.
+  if (argumentCount == 2 && recognition.verdict != Verdict::kRecognised &&
+      recognition.verdict != Verdict::kNotD88) {
+    PassDosVolume(commandLine.argv[1]);
+  }
   if (argumentCount == 2) {
     char name[] = "d88info";
     char* infoArguments[] = {name, commandLine.argv[1], nullptr};

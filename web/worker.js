@@ -15,7 +15,7 @@
 // For each image it posts, each message carrying the image's `run`:
 // 0. For several files, once the merge has ended: {part: 'merge', status
 //    (d88merge's exit status), report (its text, both streams as a terminal
-//    shows them), image (the merged image's bytes; null when the merge
+//    shows them), image (the merged image, a Blob; null when the merge
 //    failed), message (why it failed, as d88merge says it without its
 //    name; '' when it did not)}. Then the rest is about the merged image; when the merge
 //    failed, only part 3 follows.
@@ -24,7 +24,9 @@
 //    in write order, as {name, volumeFile, problems (HealthProblem bits),
 //    file (the number of the page's file holding its bytes, or -1),
 //    replaced, damagedFile (it leaves that file damaged, as d88cut and
-//    d88info --brief count them), crc32}; `map`: {cells (a Uint8Array of 8 bytes per sector, see
+//    d88info --brief count them), crc32, conflicts (in a merged image, the
+//    sectors it rests on whose good copies differed, in d88merge's words;
+//    '' for none)}; `map`: {cells (a Uint8Array of 8 bytes per sector, see
 //    page_main.cpp), capped}.
 // 2. As soon as d88cut's run has ended: {part: 'cut', verdict, found (bytes
 //    1-16 of the signature sector as found), files ([{name, size, url}], in
@@ -40,6 +42,8 @@
 //    `cutPosted` false when part 2 never came: stdout and stderr are then
 //    all the text d88cut's run left. The report's line "sha1: pending"
 //    waits for part 4.
+// 2b. For a disk d88cut does not take that holds a FAT volume, after part
+//    2: {part: 'dos', entries, map, zip} (see DosPart).
 // 4. Last, once main has returned: {part: 'sha1', sha1}, the SHA-1 of the
 //    image the report is about, 40 hex digits; null when it was not
 //    computed (no report, or a read of the image failed).
@@ -117,6 +121,16 @@ function ShownName(bytes) {
   return shiftJis.decode(bytes);
 }
 
+function JoinedBytes(chunks) {
+  const joined = new Uint8Array(chunks.reduce((sum, chunk) => sum + chunk.length, 0));
+  let at = 0;
+  for (const chunk of chunks) {
+    joined.set(chunk, at);
+    at += chunk.length;
+  }
+  return joined;
+}
+
 function Joined(chunks) {
   const length = chunks.reduce((sum, chunk) => sum + chunk.length, 0);
   const joined = new Uint8Array(length);
@@ -174,6 +188,32 @@ function Links(files, runTime) {
   };
 }
 
+// The part of a FAT volume, for the page: {part: 'dos', entries, map, zip}.
+// Each entry as dos_part.cpp passed it, with `shown`, its name decoded
+// from code page 932, and `inZip`; its bytes go into the zip only. The zip
+// holds the tree under names decoded the same way, each folder and file
+// with its recorded time words, but no entry whose name, or a folder's
+// above it, may not be written (as d88dos extract leaves it out).
+function DosPart(entries, map) {
+  const zipEntries = [];
+  const shown = entries.map((entry) => {
+    const path = ShownName(entry.path);
+    const inZip = entry.writable && path.split('/').every(IsZipEntryName);
+    if (inZip) {
+      zipEntries.push({path, folder: entry.folder, bytes: entry.bytes, time: entry.time,
+                       date: entry.date});
+    }
+    const {bytes, ...rest} = entry;
+    return {...rest, shown: path, inZip};
+  });
+  if (zipEntries.length === 0) {
+    return {part: 'dos', entries: shown, map, zip: {}};
+  }
+  const zip = MakeTreeZip(zipEntries);
+  return {part: 'dos', entries: shown, map,
+          zip: zip.length <= kDataUrlMaxBytes ? {url: DataUrl(zip, 'application/zip')} : {bytes: zip}};
+}
+
 // A fresh instance of the module, its runtime started and main not yet
 // run, with what its run will pass back: made ahead, while the worker waits
 // for an image, and used for one image only.
@@ -181,7 +221,8 @@ function Prepare() {
   const run = {
     streams: {1: [], 2: []}, merge: null, mergeErrors: [], report: null, outputs: [], made: [],
     diagnostics: [],
-    ended: null, healthKnown: null, mergeEnded: null,
+    ended: null, healthKnown: null, mergeEnded: null, dos: {chunks: [], entries: []},
+    dosKnown: null,
   };
   run.module = compiled.then((wasm) => createD88cutModule({
     // A new instance of the compiled wasm, with memory of its own.
@@ -200,9 +241,9 @@ function Prepare() {
       }
     },
     d88cutMergeEnded: (status) => run.mergeEnded(status),
-    d88cutOutput: (name, volumeFile, problems, file, replaced, damagedFile, crc32) => {
+    d88cutOutput: (name, volumeFile, problems, file, replaced, damagedFile, crc32, conflicts) => {
       run.outputs.push({name: ShownName(name), volumeFile, problems, file, replaced, damagedFile,
-                        crc32: crc32.toString(16).padStart(8, '0')});
+                        crc32: crc32.toString(16).padStart(8, '0'), conflicts});
     },
     // The map comes last of the health, after every output.
     d88cutMap: (cells, capped) => run.healthKnown(run.outputs, {cells, capped: capped !== 0}),
@@ -213,6 +254,18 @@ function Prepare() {
       run.made[number].time = time;
       run.made[number].date = date;
     },
+    // A FAT volume's tree, for a disk d88cut does not take (dos_part.cpp):
+    // each file's bytes, then its entry; the map last.
+    d88dosBytes: (bytes) => run.dos.chunks.push(bytes),
+    d88dosEntry: (path, folder, size, attributes, time, date, writable, damage, crc32) => {
+      run.dos.entries.push({
+        path, folder, size, attributes, time, date, writable,
+        damage: damage.split('\n').filter((line) => line !== ''),
+        crc32: crc32.toString(16).padStart(8, '0'), bytes: JoinedBytes(run.dos.chunks),
+      });
+      run.dos.chunks = [];
+    },
+    d88dosMap: (cells, capped) => run.dosKnown(run.dos.entries, {cells, capped}),
     // Called by main once d88cut's run has ended, every file closed.
     d88cutRunEnded: (verdict, found) => run.ended(verdict, found),
     // Called by main once d88info's report has ended, before it hashes the
@@ -251,6 +304,13 @@ function MountFiles(FS, files, names, mergedName) {
   return [`${kMergedFolder}/${mergedName}`].concat(names);
 }
 
+// The merged image at `path` as a Blob, copied once from the file's bytes
+// in memory; FS.readFile would copy them once more first.
+function MergedImage(FS, path) {
+  const node = FS.lookupPath(path).node;
+  return new Blob([node.contents.subarray(0, node.usedBytes)], {type: 'application/octet-stream'});
+}
+
 // Why a merge failed, from what it wrote on standard error: its last line,
 // without the command's name.
 function MergeMessage(errors) {
@@ -261,7 +321,7 @@ function MergeMessage(errors) {
 // Runs main on `files` (one image, or several to merge, under `names`, into
 // `mergedName`).
 // For a merge, its part is posted as soon as it has ended, as {part:
-// 'merge', status, report, image, message}. The health is posted (through `Post`) as soon as it
+// 'merge', status, report, image (a Blob), message}. The health is posted (through `Post`) as soon as it
 // is known, as {part: 'health', outputs, map}, and what d88cut's run leaves
 // as soon as it has ended, as {part: 'cut', verdict, found, files, stdout,
 // stderr}, for the page to show while main goes on; the run's end (part 3,
@@ -274,6 +334,10 @@ async function Unpack(files, names, mergedName, runTime, run, Post) {
     merged: null,
   };
   run.healthKnown = (outputs, map) => Post({part: 'health', outputs, map}, [map.cells.buffer]);
+  run.dosKnown = (entries, map) => {
+    const dos = DosPart(entries, map);
+    Post(dos, [map.cells.buffer].concat(dos.zip.bytes ? [dos.zip.bytes.buffer] : []));
+  };
   // The end is posted before main hashes the image, or once main has
   // returned when it never got that far.
   let ended = false;
@@ -282,6 +346,13 @@ async function Unpack(files, names, mergedName, runTime, run, Post) {
     result.stdout = Joined(run.streams[1]);
     result.stderr = Joined(run.streams[2]);
     result.report = run.report === null ? null : Joined(run.report);
+    if (result.report !== null && run.dos.entries.length > 0) {
+      // d88info names the image by the path it was given here; the user
+      // knows it by its own name.
+      const shownName = files.length === 1 ? names[0] : mergedName;
+      result.report = result.report.split(`d88dos list ${run.imagePath}\n`)
+        .join(`d88dos list ${shownName}\n`);
+    }
     Post(result, []);
   };
   run.reportEnded = (status) => {
@@ -304,15 +375,18 @@ async function Unpack(files, names, mergedName, runTime, run, Post) {
     FS.mkdir('/out');
     FS.chdir('/out');
     const mainArguments = MountFiles(FS, files, names, mergedName);
+    run.imagePath = mainArguments[0];
     ReadInBlocks(FS, counts);
     if (files.length > 1) {
       run.merge = [];
       run.mergeEnded = (status) => {
         const report = Joined(run.merge);
         run.merge = null;
-        const image = status === 0 ? FS.readFile(mainArguments[0]) : null;
+        // One copy of the merged image, the Blob's, made from the file's own
+        // bytes: a Blob goes to the page without another.
+        const image = status === 0 ? MergedImage(FS, mainArguments[0]) : null;
         const message = MergeMessage(Joined(run.mergeErrors));
-        Post({part: 'merge', status, report, image, message}, image ? [image.buffer] : []);
+        Post({part: 'merge', status, report, image, message}, []);
         result.merged = status === 0;
       };
     }

@@ -8,7 +8,7 @@
 // so no entry needs Zip64.
 //
 // The zip says it was made on Unix, and each entry is a regular file with
-// mode 0644. Info-ZIP unzip takes the names of a zip made on MS-DOS for code
+// mode 0644, or a folder with mode 0755. Info-ZIP unzip takes the names of a zip made on MS-DOS for code
 // page 437 whatever the flag says, and turns UTF-8 into other characters;
 // from Unix it keeps the bytes. 7-Zip and bsdtar give each file the mode the
 // entry holds.
@@ -53,18 +53,44 @@ function IsZipEntryName(name) {
 
 // entries: [{name, bytes: Uint8Array, time, date}] -> the zip's bytes.
 function MakeZip(entries) {
+  for (const entry of entries) {
+    if (!IsZipEntryName(entry.name)) {
+      throw new Error('not a plain file name: ' + JSON.stringify(entry.name));
+    }
+  }
+  return WriteZip(entries.map((entry) => ({...entry, folder: false})));
+}
+
+// A tree: entries [{path, folder, bytes, time, date}], each path's names
+// '/' apart, every one a plain file name, a folder before what it holds ->
+// the zip's bytes. A folder is an entry of its own, its name ending in '/',
+// with mode 0755 and its recorded time words, so that unzip, bsdtar and
+// 7-Zip make it, and give it its time, even when it is empty.
+function MakeTreeZip(entries) {
+  const zipEntries = entries.map((entry) => {
+    if (!entry.path.split('/').every(IsZipEntryName)) {
+      throw new Error('not a path of plain file names: ' + JSON.stringify(entry.path));
+    }
+    return {name: entry.folder ? entry.path + '/' : entry.path, folder: entry.folder,
+            bytes: entry.folder ? new Uint8Array(0) : entry.bytes, time: entry.time,
+            date: entry.date};
+  });
+  return WriteZip(zipEntries);
+}
+
+// entries: [{name, folder, bytes, time, date}], names as they go in.
+function WriteZip(entries) {
   const kFlagUtf8 = 0x0800;
   const kVersion = 20;  // 2.0: stored entries, as every unzip reads them
   const kMadeOnUnix = (3 << 8) | kVersion;
   const kRegularFile0644 = 0o100644 * 0x10000;  // st_mode in the high 16 bits
+  // st_mode, and MS-DOS's directory attribute in the low byte.
+  const kFolder0755 = 0o040755 * 0x10000 + 0x10;
   const encoder = new TextEncoder();
   const parts = [];
   const central = [];
   let offset = 0;
   for (const entry of entries) {
-    if (!IsZipEntryName(entry.name)) {
-      throw new Error('not a plain file name: ' + JSON.stringify(entry.name));
-    }
     const name = encoder.encode(entry.name);
     const crc = ZipCrc32(entry.bytes);
     const local = new DataView(new ArrayBuffer(30));
@@ -92,7 +118,7 @@ function MakeZip(entries) {
     record.setUint32(24, entry.bytes.length, true);
     record.setUint16(28, name.length, true);
     // Extra field, comment, disk number, internal attributes: none.
-    record.setUint32(38, kRegularFile0644, true);
+    record.setUint32(38, entry.folder ? kFolder0755 : kRegularFile0644, true);
     record.setUint32(42, offset, true);
     parts.push(new Uint8Array(local.buffer), name, entry.bytes);
     central.push(new Uint8Array(record.buffer), name);

@@ -398,3 +398,182 @@ export function RecordOf(disk, track, r, n = 2) {
   }
   return found;
 }
+
+// ---------------------------------------------------------------------------
+// A PC-98 2HD disk with an MS-DOS volume, which d88cut does not take: 77
+// cylinders, 2 heads, 8 sectors of 1,024 bytes (N3); a boot sector with its
+// parameter block, two FATs of 2 sectors, 192 root entries (sectors 5-10),
+// cluster k at sector k + 9.
+
+const kPc98 = {bytes: 1024, perTrack: 8, heads: 2, cylinders: 77, root: 5, rootSectors: 6};
+
+// Bytes of `length` made from `seed`, as no two files share.
+function Pattern(length, seed) {
+  const bytes = new Uint8Array(length);
+  for (let i = 0; i < length; ++i) {
+    bytes[i] = (i * 31 + seed * 17 + (i >> 8)) & 0xFF;
+  }
+  return bytes;
+}
+
+// The tree of Pc98DosImage, in walk order: each entry's path (code page
+// 932 bytes, '/' between names), the same decoded, its 11 name bytes, its
+// first cluster, its bytes (a file) and recorded words. The names: a
+// folder ゲーム; 表示.TXT, whose 表 has the trail byte 0x5C; 蕁蘂.DAT,
+// recorded with 0x05 for its first byte 0xE5; an empty folder.
+export function Pc98DosTree() {
+  const at = (year, month, day, hour, minute, second) =>
+    ({time: DosTime(hour, minute, second), date: DosDate(year, month, day)});
+  const game = [0x83, 0x51, 0x81, 0x5B, 0x83, 0x80];
+  const shown = [0x95, 0x5C, 0x8E, 0xA6];
+  const kanji = [0xE5, 0x40, 0xE5, 0x41];
+  const name11 = (base, extension = []) => {
+    const bytes = new Array(11).fill(0x20);
+    bytes.splice(0, base.length, ...base);
+    bytes.splice(8, extension.length, ...extension);
+    return bytes;
+  };
+  const ascii = (text) => Array.from(text, (c) => c.charCodeAt(0));
+  const slash = [0x2F];
+  const tree = [
+    {path: ascii('README.TXT'), shown: 'README.TXT', name: name11(ascii('README'), ascii('TXT')),
+     cluster: 2, bytes: Pattern(2500, 1), ...at(1990, 3, 4, 12, 34, 56), parent: null, slot: 1},
+    {path: game, shown: '\u30b2\u30fc\u30e0', name: name11(game), cluster: 5, folder: true,
+     ...at(1991, 5, 6, 7, 8, 10), parent: null, slot: 2},
+    {path: [...game, ...slash, ...shown, 0x2E, ...ascii('TXT')], shown: '\u30b2\u30fc\u30e0/\u8868\u793a.TXT',
+     name: name11(shown, ascii('TXT')), cluster: 6, bytes: Pattern(700, 2), ...at(1992, 6, 7, 8, 9, 12),
+     parent: 5, slot: 2},
+    {path: [...game, ...slash, ...ascii('SAVE')], shown: '\u30b2\u30fc\u30e0/SAVE', name: name11(ascii('SAVE')),
+     cluster: 7, folder: true, ...at(1993, 7, 8, 9, 10, 14), parent: 5, slot: 3},
+    {path: [...game, ...slash, ...ascii('SAVE'), ...slash, ...kanji, 0x2E, ...ascii('DAT')],
+     shown: '\u30b2\u30fc\u30e0/SAVE/\u8541\u8602.DAT', name: name11([0x05, ...kanji.slice(1)], ascii('DAT')),
+     cluster: 8, bytes: Pattern(40, 3), ...at(1994, 8, 9, 10, 11, 16), parent: 7, slot: 2},
+    {path: [...game, ...slash, ...ascii('SAVE'), ...slash, ...ascii('EMPTY')],
+     shown: '\u30b2\u30fc\u30e0/SAVE/EMPTY', name: name11(ascii('EMPTY')), cluster: 9, folder: true,
+     ...at(1995, 9, 10, 11, 12, 18), parent: 7, slot: 3},
+    {path: ascii('DATA.BIN'), shown: 'DATA.BIN', name: name11(ascii('DATA'), ascii('BIN')), cluster: 10,
+     bytes: Pattern(3000, 4), ...at(2001, 7, 15, 23, 59, 58), parent: null, slot: 3},
+    {path: ascii('EMPTY.DAT'), shown: 'EMPTY.DAT', name: name11(ascii('EMPTY'), ascii('DAT')), cluster: 0,
+     bytes: new Uint8Array(0), ...at(1999, 12, 31, 0, 0, 0), parent: null, slot: 4},
+  ];
+  return tree;
+}
+
+// The raw volume of Pc98DosTree, with the label PC98 DISK.
+function Pc98DosVolume(tree) {
+  const sectors = kPc98.perTrack * kPc98.heads * kPc98.cylinders;
+  const volume = new Uint8Array(sectors * kPc98.bytes);
+  const view = new DataView(volume.buffer);
+  volume.set([0xEB, 0x3C, 0x90, ...Array.from('PC98TEST', (c) => c.charCodeAt(0))]);
+  view.setUint16(11, kPc98.bytes, true);
+  volume[13] = 1;
+  view.setUint16(14, 1, true);
+  volume[16] = 2;
+  view.setUint16(17, 192, true);
+  view.setUint16(19, sectors, true);
+  volume[21] = 0xFE;
+  view.setUint16(22, 2, true);
+  view.setUint16(24, kPc98.perTrack, true);
+  view.setUint16(26, kPc98.heads, true);
+  const clusterAt = (cluster) => (cluster + 9) * kPc98.bytes;
+  const setFat = (cluster, value) => {
+    for (const fat of [1, 3]) {
+      const at = fat * kPc98.bytes + Math.floor(cluster * 3 / 2);
+      if (cluster % 2 === 0) {
+        volume[at] = value & 0xFF;
+        volume[at + 1] = (volume[at + 1] & 0xF0) | (value >> 8);
+      } else {
+        volume[at] = (volume[at] & 0x0F) | ((value & 0x0F) << 4);
+        volume[at + 1] = value >> 4;
+      }
+    }
+  };
+  setFat(0, 0xFFE);
+  setFat(1, 0xFFF);
+  const entry = (at, name, attributes, words, cluster, size) => {
+    volume.set(name, at);
+    volume[at + 11] = attributes;
+    view.setUint16(at + 22, words.time, true);
+    view.setUint16(at + 24, words.date, true);
+    view.setUint16(at + 26, cluster, true);
+    view.setUint32(at + 28, size, true);
+  };
+  const rootAt = kPc98.root * kPc98.bytes;
+  entry(rootAt, Array.from('PC98 DISK  ', (c) => c.charCodeAt(0)), 0x08,
+        {time: DosTime(1, 2, 4), date: DosDate(1990, 1, 2)}, 0, 0);
+  for (const item of tree) {
+    const at = (item.parent === null ? rootAt : clusterAt(item.parent)) + 32 * item.slot;
+    if (item.folder) {
+      entry(at, item.name, 0x10, item, item.cluster, 0);
+      setFat(item.cluster, 0xFFF);
+      const dot = (text) => Array.from(text.padEnd(11), (c) => c.charCodeAt(0));
+      entry(clusterAt(item.cluster), dot('.'), 0x10, item, item.cluster, 0);
+      entry(clusterAt(item.cluster) + 32, dot('..'), 0x10, item, item.parent || 0, 0);
+    } else {
+      entry(at, item.name, 0x20, item, item.cluster, item.bytes.length);
+      const clusters = Math.ceil(item.bytes.length / kPc98.bytes);
+      for (let i = 0; i < clusters; ++i) {
+        setFat(item.cluster + i, i + 1 < clusters ? item.cluster + i + 1 : 0xFFF);
+      }
+      volume.set(item.bytes, clusterAt(item.cluster));
+    }
+  }
+  return volume;
+}
+
+// The D88 image of Pc98DosTree: track C * 2 + H holds R1-R8.
+export function Pc98DosImage() {
+  const volume = Pc98DosVolume(Pc98DosTree());
+  const header = new Uint8Array(0x2B0);
+  header.set(Array.from('PC98 DOS', (c) => c.charCodeAt(0)));
+  header[0x1B] = 0x20;  // 2HD
+  const tracks = [];
+  for (let track = 0; track < 164; ++track) {
+    if (track >= kPc98.cylinders * kPc98.heads) {
+      tracks.push(null);
+      continue;
+    }
+    const records = [];
+    for (let r = 1; r <= kPc98.perTrack; ++r) {
+      const at = (track * kPc98.perTrack + r - 1) * kPc98.bytes;
+      records.push({c: track >> 1, h: track & 1, r, n: 3, density: 0, deleted: 0, status: 0,
+                    data: volume.subarray(at, at + kPc98.bytes)});
+    }
+    tracks.push(records);
+  }
+  return BuildDisk({header, tracks});
+}
+
+// Unpacks `zip` with `archiver` in a UTF-8 locale, umask 022 and TZ=UTC,
+// and returns the tree it left: {path: {folder, bytes, mtime (ms since 1970)}}.
+export function UnpackZipTree(archiver, zip) {
+  const dir = TempDir(`d88cut-${archiver.name}-`);
+  const zipFile = path.join(dir, 'page.zip');
+  const into = path.join(dir, 'files');
+  fs.writeFileSync(zipFile, zip);
+  fs.mkdirSync(into);
+  const run = spawnSync('sh', ['-c', 'umask 022 && exec "$@"', 'sh', ...archiver.Command(zipFile, into)],
+                        {env: {...process.env, LC_ALL: 'C.UTF-8', TZ: 'UTC'}, encoding: 'utf8'});
+  try {
+    if (run.status !== 0) {
+      throw new Error(`${archiver.name} failed with status ${run.status}: ${run.error ?? ''}${run.stderr}`);
+    }
+    const tree = {};
+    const walk = (folder, prefix) => {
+      for (const name of fs.readdirSync(folder, {encoding: 'buffer'})) {
+        const file = Buffer.concat([Buffer.from(folder), Buffer.from('/'), name]);
+        const shown = prefix + NameOfBytes(name);
+        const stat = fs.lstatSync(file);
+        tree[shown] = {folder: stat.isDirectory(), mtime: stat.mtimeMs,
+                       bytes: stat.isFile() ? new Uint8Array(fs.readFileSync(file)) : null};
+        if (stat.isDirectory()) {
+          walk(file, `${shown}/`);
+        }
+      }
+    };
+    walk(into, '');
+    return tree;
+  } finally {
+    fs.rmSync(dir, {recursive: true});
+  }
+}

@@ -17,8 +17,8 @@ import puppeteer from 'puppeteer-core';
 
 import {
   BuildDisk, ClusterSector, Crc32, DosDate, DosTime, FindSector, kArchivers, kSample, kSource,
-  NameBytes, ParseDisk, ReadEntries, ReadZip, ReadZipWithPython, RecordOf, RootDirectory,
-  RunMergeNative, RunNative, RunWindows, SampleFiles,
+  NameBytes, ParseDisk, Pc98DosImage, Pc98DosTree, ReadEntries, ReadZip, ReadZipWithPython,
+  RecordOf, RootDirectory, RunMergeNative, RunNative, RunWindows, SampleFiles, UnpackZipTree,
   SampleWithEntries, SparseImage, TempDir, UnpackZip, WriteImage,
 } from './fixtures.mjs';
 
@@ -28,6 +28,8 @@ const kNativeTool = process.env.D88CUT_NATIVE_TOOL || path.join(kSource, 'build/
 const kNativeInfo = path.join(path.dirname(kNativeTool), 'd88info');
 // And the d88merge beside it, whose merge the page makes of several images.
 const kNativeMerge = path.join(path.dirname(kNativeTool), 'd88merge');
+// And the d88dos beside it, whose listing the page's tree of a FAT volume is.
+const kNativeDos = path.join(path.dirname(kNativeTool), 'd88dos');
 const kWindowsTool =
   process.env.D88CUT_WINDOWS_TOOL || path.join(kSource, 'build-windows/d88cut.exe');
 const kScreenshots = process.env.D88CUT_SCREENSHOTS || path.join(path.dirname(kPage), 'screenshots');
@@ -190,6 +192,47 @@ function DamagedDump(which) {
   }
   return BuildDisk(disk);
 }
+
+// Dumps of the sample for what a merge refuses or says besides its lines:
+// README.TXT's first sector bad, or good with other bytes; a 2HD media
+// byte; the size field 16 bytes short of the last record; a second disk
+// whose media byte is no D88 one.
+function SampleWith(change) {
+  const disk = ParseDisk(new Uint8Array(fs.readFileSync(kSample)));
+  const at = ClusterSector(readme.cluster);
+  change(RecordOf(disk, at.track, at.r), disk);
+  return BuildDisk(disk);
+}
+
+function SampleBytesWith(change) {
+  const image = new Uint8Array(fs.readFileSync(kSample));
+  return change(image, new DataView(image.buffer));
+}
+
+const kMergeWordsDumps = {
+  readmeBad: SampleWith((record) => {
+    record.status = 0xB0;
+  }),
+  readmeOther: SampleWith((record) => {
+    record.data = record.data.map((byte) => byte ^ 0x5A);
+  }),
+  hd: SampleWith((record, disk) => {
+    disk.header[0x1B] = 0x20;
+  }),
+  sizeShort: SampleBytesWith((image, view) => {
+    view.setUint32(0x1C, view.getUint32(0x1C, true) - 16, true);
+    return image;
+  }),
+  secondDiskOdd: SampleBytesWith((image) => {
+    const odd = new Uint8Array(0x2B0);
+    new DataView(odd.buffer).setUint32(0x1C, 0x2B0, true);
+    odd[0x1B] = 0x77;
+    const joined = new Uint8Array(image.length + odd.length);
+    joined.set(image);
+    joined.set(odd, image.length);
+    return joined;
+  }),
+};
 
 // The name the page gives the merge of `dumps`: the first name by
 // JavaScript's sort, "-merged" before its extension.
@@ -360,6 +403,7 @@ const images = {
   // The same two dumps, both named DISK.d88, from two folders.
   sameNameA: WriteImage(NewFolder('first'), 'DISK.d88', DamagedDump('A')),
   sameNameB: WriteImage(NewFolder('second'), 'DISK.d88', DamagedDump('B')),
+  pc98Dos: WriteImage(kWork, 'PC98DOS.d88', Pc98DosImage()),
 };
 
 after(() => fs.rmSync(kWork, {recursive: true, force: true}));
@@ -677,11 +721,14 @@ for (const kind of kBrowsers) {
     const fileUrl = pathToFileURL(kPage).href;
     const sampleNative = ToolRunsOf(images.sample);
     const sampleEntries = ReadEntries(new Uint8Array(fs.readFileSync(kSample)));
-    // d88info's report on each image, on a UTF-8 terminal.
+    // d88info's report on each image, on a UTF-8 terminal; the line that
+    // points a DOS volume out names the image as the page's user chose it.
     const reports = new Map();
     const ReportOf = (image) => {
       if (!reports.has(image)) {
-        reports.set(image, RunNative(kNativeInfo, image).out);
+        reports.set(image, RunNative(kNativeInfo, image).out.replace(
+          `\nholds a DOS volume: d88dos list ${image}\n`,
+          `\nholds a DOS volume: d88dos list ${path.basename(image)}\n`));
       }
       return reports.get(image);
     };
@@ -811,6 +858,181 @@ for (const kind of kBrowsers) {
         assert.equal(damaged.state, 'done');
         await ShootPage(page, path.join(kScreenshots, `damaged-${suffix}`));
         await ShootMap(page, path.join(kScreenshots, `map-damaged-${suffix}`));
+        await page.close();
+      }
+    });
+
+    // The tree of a FAT volume as the page shows it: each row's path bytes,
+    // health and CRC-32, and its cells.
+    const DosShown = (page) => page.evaluate(() => ({
+      title: document.querySelector('#dos-part h2').textContent,
+      rows: Array.from(document.querySelectorAll('#dos-listing tbody tr'), (row) => ({
+        pathHex: row.dataset.pathHex, health: row.dataset.health, crc32: row.dataset.crc32 ?? null,
+        cells: Array.from(row.cells, (cell) => cell.textContent),
+      })),
+      zip: document.getElementById('download-dos-zip').hidden ? null :
+        document.getElementById('download-dos-zip').getAttribute('download'),
+      legend: Array.from(document.querySelectorAll('#map-legend [data-legend-role]'))
+        .filter((entry) => !entry.hidden).map((entry) => entry.dataset.legendRole),
+    }));
+
+    // A PC-98 2HD disk, which d88cut does not take, holding a FAT volume
+    // with folders and Japanese names: the page shows its tree as d88dos
+    // lists it, d88info's report, the map with the volume's roles, and a
+    // zip of the tree that unzip, bsdtar and 7-Zip unpack with its folders
+    // and recorded times.
+    test('a PC-98 2HD disk with an MS-DOS volume: its tree, zip, map and report',
+         {timeout: kTimeout}, async () => {
+      const tree = Pc98DosTree();
+      const page = await session.Open(fileUrl);
+      const shown = await session.Run(page, images.pc98Dos);
+      assert.equal(shown.state, 'done');
+      assert.equal(shown.verdict, 'no-first-sector');
+      const native = spawnSync(kNativeDos, ['list', '--json', images.pc98Dos], {encoding: 'utf8'});
+      assert.equal(native.status, 0, native.stderr);
+      const listed = JSON.parse(native.stdout).entries;
+      const dos = await DosShown(page);
+      assert.deepEqual(dos.rows.map((row) => [row.pathHex, row.health, row.crc32]),
+                       listed.map((entry) => [entry.path_hex, entry.health, entry.folder ? null : entry.crc32]));
+      assert.deepEqual(dos.rows.map((row) => row.cells),
+                       tree.map((entry) => [
+                         entry.shown + (entry.folder ? '/' : ''),
+                         entry.folder ? '' : entry.bytes.length.toLocaleString('en-US'),
+                         listed.find((item) => item.path_hex === Buffer.from(entry.path).toString('hex'))
+                           .time.replace(/T.*/, ''),
+                         listed.find((item) => item.path_hex === Buffer.from(entry.path).toString('hex'))
+                           .time.replace(/.*T/, ''),
+                         entry.folder ? 'D' : 'A', entry.folder ? '' : Crc32(entry.bytes).toString(16).padStart(8, '0'),
+                         'intact']));
+      // d88info's report, naming the image as the user chose it.
+      assert.equal(shown.report, ReportOf(images.pc98Dos));
+      assert.match(shown.report, /\nholds a DOS volume: d88dos list PC98DOS\.d88\n/);
+      // The map: the boot sector, the FATs, the root and the folders'
+      // clusters, the files' and the free ones; every sector read well.
+      const roles = {};
+      for (const cell of shown.map) {
+        assert.equal(cell.state, 'ok', cell.at);
+        (roles[cell.role] ||= []).push(cell.at);
+      }
+      assert.deepEqual(Object.keys(roles).sort(), ['boot', 'fat', 'file', 'folder', 'free']);
+      assert.deepEqual(roles.boot, ['0:1']);
+      assert.deepEqual(roles.fat, ['0:2', '0:3', '0:4', '0:5']);
+      assert.deepEqual(roles.folder, ['0:6', '0:7', '0:8', '1:1', '1:2', '1:3', '1:7', '2:1', '2:3']);
+      assert.deepEqual(roles.file, ['1:4', '1:5', '1:6', '1:8', '2:2', '2:4', '2:5', '2:6']);
+      assert.equal(roles.free.length, 1232 - 22);
+      // The legend names the volume's roles, not d88cut's disk's.
+      assert.deepEqual([...new Set(dos.legend)].sort(), ['boot', 'fat', 'file', 'folder', 'free', 'unused']);
+      // The zip: a folder entry before what it holds, every entry with its
+      // recorded words, names decoded from code page 932.
+      assert.equal(dos.zip, 'PC98DOS.zip');
+      const zipBytes = await session.Download(page, '#download-dos-zip');
+      const zip = ReadZip(zipBytes);
+      assert.deepEqual(zip.map((entry) => entry.name),
+                       tree.map((entry) => entry.shown + (entry.folder ? '/' : '')));
+      for (const [at, entry] of zip.entries()) {
+        assert.deepEqual({time: entry.time, date: entry.date, localTime: entry.localTime,
+                          localDate: entry.localDate},
+                         {time: tree[at].time, date: tree[at].date, localTime: tree[at].time,
+                          localDate: tree[at].date}, entry.name);
+        assert.equal(entry.crc, Crc32(entry.bytes), entry.name);
+        assert.deepEqual(entry.bytes, tree[at].folder ? new Uint8Array(0) : tree[at].bytes, entry.name);
+      }
+      const recorded = (entry) => Date.UTC(1980 + (entry.date >> 9), ((entry.date >> 5) & 15) - 1,
+                                           entry.date & 31, entry.time >> 11, (entry.time >> 5) & 63,
+                                           (entry.time & 31) * 2);
+      for (const archiver of kArchivers) {
+        const unpacked = UnpackZipTree(archiver, zipBytes);
+        assert.deepEqual(Object.keys(unpacked).sort(), tree.map((entry) => entry.shown).sort(),
+                         `${archiver.name}: names`);
+        for (const entry of tree) {
+          const made = unpacked[entry.shown];
+          assert.equal(made.folder, Boolean(entry.folder), `${archiver.name}: ${entry.shown}`);
+          if (!entry.folder) {
+            assert.deepEqual(made.bytes, entry.bytes, `${archiver.name}: ${entry.shown}`);
+          }
+          assert.equal(new Date(made.mtime).toISOString(), new Date(recorded(entry)).toISOString(),
+                       `${archiver.name}: ${entry.shown}: time`);
+        }
+      }
+      const modes = Object.fromEntries(ReadZipWithPython(zipBytes).map((entry) => [entry.name, entry.mode]));
+      for (const entry of tree) {
+        const mode = entry.folder ? fs.constants.S_IFDIR | 0o755 : fs.constants.S_IFREG | 0o644;
+        assert.equal(modes[entry.shown + (entry.folder ? '/' : '')], mode, entry.shown);
+      }
+      assert.deepEqual(page.errors, []);
+      await page.close();
+    });
+
+    test('a merge refused, or one that says more than its lines, as d88merge does', {timeout: kTimeout}, async () => {
+      const sample = new Uint8Array(fs.readFileSync(kSample));
+      const dumps = kMergeWordsDumps;
+      const conflict = "; C0 H1 R4 N2 had differing good copies (dump 2's kept)";
+      const cases = [
+        {name: 'MIX', dumps: [sample, dumps.hd], merged: false,
+         why: "'MIX-2.d88' is not a dump of the same disk as 'MIX-1.d88' (its media is 2HD, not 2D)"},
+        {name: 'CONFLICT', dumps: [dumps.readmeBad, sample, dumps.readmeOther], merged: true,
+         readme: conflict},
+        {name: 'SHORT', dumps: [dumps.sizeShort, dumps.sizeShort], merged: true, image: sample,
+         lines: "disk 1: dump 1's size field is too small: its records run 16 bytes past it\n" +
+           "disk 1: dump 2's size field is too small: its records run 16 bytes past it\n"},
+        {name: 'NOTALL', dumps: [dumps.secondDiskOdd, sample], merged: true, image: sample,
+         lines: "d88merge: disk 2 of 'NOTALL-1.d88' is not merged: the media byte 0x77 is not 0x00, " +
+           '0x10, 0x20, 0x30 or 0x40\n'},
+      ];
+      const page = await session.Open(fileUrl);
+      for (const c of cases) {
+        const files = c.dumps.map((bytes, at) => WriteImage(kWork, `${c.name}-${at + 1}.d88`, bytes));
+        const shown = await session.Run(page, files);
+        const merge = await MergeShown(page);
+        const downloadable = await page.$eval('#download-merged', (link) => !link.hidden);
+        assert.equal(downloadable, c.merged, c.name);
+        if (!c.merged) {
+          assert.equal(shown.state, 'error');
+          assert.equal(shown.statusText, `The images could not be merged into ${c.name}-1-merged.d88: ${c.why}`);
+          assert.equal(shown.exitStatus, '1');
+          assert.deepEqual(shown.shownParts, []);
+          assert.deepEqual(shown.rows, []);
+          continue;
+        }
+        assert.equal(shown.state, 'done', c.name);
+        const native = RunMergeNative(kNativeMerge, files);
+        assert.equal(native.status, 0, c.name);
+        assert.equal(merge.report.replace(c.lines && c.lines.startsWith('d88merge:') ? c.lines : '', ''),
+                     native.out, c.name);
+        if (c.lines) {
+          assert.ok(merge.report.startsWith(c.lines), merge.report);
+        }
+        if (c.image) {
+          assert.deepEqual(await session.Download(page, '#download-merged'), c.image, c.name);
+        }
+        // Only README.TXT rests on the conflict, and its row says so as the
+        // report does.
+        for (const row of shown.rows.filter((cells) => cells[0] !== 'GAMES')) {
+          const said = row.at(-1).includes(conflict);
+          assert.equal(said, row[0] === 'README.TXT' && c.readme !== undefined, `${c.name} ${row}`);
+        }
+        if (c.readme) {
+          assert.ok(merge.report.includes(`README.TXT        620 intact${conflict}\n`), merge.report);
+        }
+      }
+      assert.deepEqual(page.errors, []);
+      await page.close();
+    });
+
+    test('screenshots of an MS-DOS volume\'s tree, English and Japanese', {timeout: kTimeout}, async () => {
+      fs.mkdirSync(kScreenshots, {recursive: true});
+      const titles = {en: 'The MS-DOS volume', ja: 'MS-DOS \u30dc\u30ea\u30e5\u30fc\u30e0'};
+      for (const language of kind.name === 'Chromium' ? ['en', 'ja'] : ['en']) {
+        const page = await session.Open(fileUrl, {languages: language === 'ja' ? ['ja-JP', 'ja'] : ['en-US', 'en']});
+        const shown = await session.Run(page, images.pc98Dos);
+        assert.equal(shown.state, 'done');
+        assert.equal((await DosShown(page)).title, titles[language]);
+        await page.setViewport({width: 900, height: 800});
+        await page.$eval('#dos-part', (part) => part.scrollIntoView());
+        await Drawn(page);
+        const suffix = `${kind.name.toLowerCase()}-${language}.png`;
+        await (await page.$('#dos-part')).screenshot({path: path.join(kScreenshots, `dos-tree-${suffix}`)});
+        await ShootPage(page, path.join(kScreenshots, `dos-${suffix}`));
         await page.close();
       }
     });
@@ -994,7 +1216,10 @@ for (const kind of kBrowsers) {
       const cases = [
         {image: images.notD88, verdict: 'not-d88'},
         {image: images.empty, verdict: 'not-d88'},
-        {image: images.noFirstSector, verdict: 'no-first-sector'},
+        // The sample's first sector gone: the first C0 H0 R1 is then the
+        // boot sector of its 360 KB volume, which the page lists as a DOS
+        // disk's.
+        {image: images.noFirstSector, verdict: 'no-first-sector', dos: true},
         {image: images.signatureDiffers, verdict: 'signature-differs',
          found: '42 45 58 4f 2d 78 31 2f 74 75 72 62 6f 53 79 73\nBEXO-x1/turboSys'},
       ];
@@ -1014,8 +1239,10 @@ for (const kind of kBrowsers) {
         assert.equal(shown.zip, null);
         assert.equal(shown.report, ReportOf(c.image), c.verdict);
         // The verdict, the report and the exit status; no empty table or box.
-        assert.deepEqual(shown.shownParts, ['report-part'], c.verdict);
-        assert.deepEqual(shown.map, []);
+        assert.deepEqual(shown.shownParts, c.dos ? ['map-part', 'report-part'] : ['report-part'],
+                         c.verdict);
+        assert.equal(shown.map.length > 0, Boolean(c.dos), c.verdict);
+        assert.equal((await DosShown(page)).rows.length > 0, Boolean(c.dos), c.verdict);
       }
       AssertNoRequestLeft(page, fileUrl);
       await page.close();
