@@ -285,12 +285,17 @@ open("bad-fat.d88", "wb").write(bad_fat)
 bad_data = bytearray(d)
 bad_data[record(bad_data, 1, 0, 2) + 8] = 0xE0
 open("bad-data.d88", "wb").write(bad_data)
+# The root's first sector, 5 (C0 H0 R6), read to find every name.
+bad_root = bytearray(d)
+bad_root[record(bad_root, 0, 0, 6) + 8] = 0xE0
+open("bad-root.d88", "wb").write(bad_root)
 EOF
 # image | arguments | stderr's words
 refusals=(
   "protected.d88|add IMAGE src/EMPTY.DAT|the disk is write-protected; --force writes it all the same"
   "bad-fat.d88|add IMAGE src/EMPTY.DAT|sector C0 H0 R2 (the FAT) is not good"
   "bad-data.d88|add IMAGE src/DOCS|is not good"
+  "bad-root.d88|mkdir IMAGE NEW|sector C0 H0 R6 (a folder on the way) is not good"
   "base.d88|add IMAGE big.bin|needs 1270 clusters, 1215 are free"
   "base.d88|add IMAGE src/EMPTY.DAT rfull/*|the root folder is full"
   "base.d88|add IMAGE src/EMPTY.DAT bad/toolongname.txt|'toolongname.txt' is not an 8.3 name"
