@@ -360,7 +360,6 @@ int EncodeShiftJis(uint32_t codePoint, char out[2]) {
   return 0;
 }
 
-
 // The page writes no image in place.
 bool SyncOpenFile(FILE* file, SystemError* error) {
   if (fflush(file) != 0) {
