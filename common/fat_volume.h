@@ -201,6 +201,16 @@ class FatVolume {
   CopyState ReadLogicalSector(int64_t sector, uint8_t* out);
   // Logical sector `sector` as C, H and R.
   SectorRun PlaceOf(int64_t sector) const;
+  // The file offset of the data of logical sector `sector`'s copy; 0 when
+  // it has none.
+  int64_t CopyDataOffset(int64_t sector) const {
+    const SectorRun place = PlaceOf(sector);
+    if (sector < 0 || place.c > 255 || place.firstR > 255) {
+      return 0;
+    }
+    const int64_t at = copyAt[(place.c * 2 + place.h) * 256 + place.firstR];
+    return at == 0 ? 0 : at + kRecordHeaderSize;
+  }
   // The FAT entry of cluster `cluster` (0 past the table), and whether it
   // rests on a FAT sector that no copy holds good.
   unsigned FatEntryOf(int cluster, bool* damaged) const;

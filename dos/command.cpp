@@ -13,6 +13,7 @@
 #include "common/recognition.h"
 #include "common/text_output.h"
 #include "d88/d88_image.h"
+#include "dos/write_verbs.h"
 #include "platform/platform.h"
 #include "platform/shift_jis.h"
 
@@ -21,21 +22,33 @@ namespace {
 const char kUsage[] =
     "Usage: d88dos list [--disk N] [--json] IMAGE [PATH...]\n"
     "       d88dos extract [--disk N] [-C DIR] [-f|--force] IMAGE [PATH...]\n"
+    "       d88dos add [--disk N] [-o OUTPUT] [-f|--force] [--to DOSDIR] IMAGE FILE...\n"
+    "       d88dos mkdir [-p] [--disk N] [-o OUTPUT] [-f|--force] IMAGE DOSPATH...\n"
+    "       d88dos remove [-r] [--disk N] [-o OUTPUT] [-f|--force] IMAGE DOSPATH...\n"
     "Try 'd88dos --help' for more information.\n";
 
 const char kHelp[] =
     "Usage: d88dos list [--disk N] [--json] IMAGE [PATH...]\n"
     "       d88dos extract [--disk N] [-C DIR] [-f|--force] IMAGE [PATH...]\n"
-    "List or extract the files of the MS-DOS (FAT12 or FAT16) volume on a disk\n"
-    "of a D88 image: PC-98 2HD, 2DD, 2HC, 1.44 MB and MSX disks among them,\n"
-    "with or without a boot sector.\n"
+    "       d88dos add [--disk N] [-o OUTPUT] [-f|--force] [--to DOSDIR] IMAGE FILE...\n"
+    "       d88dos mkdir [-p] [--disk N] [-o OUTPUT] [-f|--force] IMAGE DOSPATH...\n"
+    "       d88dos remove [-r] [--disk N] [-o OUTPUT] [-f|--force] IMAGE DOSPATH...\n"
+    "List, extract, add, make or remove the files of the MS-DOS (FAT12 or FAT16)\n"
+    "volume on a disk of a D88 image: PC-98 2HD, 2DD, 2HC, 1.44 MB and MSX disks\n"
+    "among them, with or without a boot sector.\n"
     "\n"
     "  list         print the volume and each file and folder, with its health\n"
     "  extract      write the files and folders under DIR, with their times\n"
+    "  add          put each FILE (a file, or a folder with its tree) under DOSDIR\n"
+    "               (default: the root), replacing a file of the same name\n"
+    "  mkdir        make each folder DOSPATH (-p: and those on its way)\n"
+    "  remove       remove each DOSPATH (a folder only when empty, unless -r)\n"
     "  --disk N     the disk of the image, counted from 1 (default 1)\n"
     "  --json       print the listing as one JSON document (UTF-8)\n"
     "  -C DIR       the folder to write in (default: the current folder)\n"
-    "  -f, --force  replace files that exist\n"
+    "  -f, --force  replace files that exist; write a write-protected disk\n"
+    "  -o OUTPUT    write the changed image to OUTPUT (default: replace IMAGE)\n"
+    "  --to DOSDIR  the folder of the disk that add puts FILEs in\n"
     "  -h, --help   show this help and exit\n"
     "  --version    show the version and exit\n"
     "\n"
@@ -43,10 +56,14 @@ const char kHelp[] =
     "or '\\' between names; letters match in either case. Without PATH, the\n"
     "whole volume.\n"
     "\n"
+    "add, mkdir and remove change all or nothing: on any refusal or failure\n"
+    "IMAGE stays as it was. A new name must be an 8.3 name (code page 932).\n"
+    "\n"
     "Exit status: 0 done (list: damaged or not; extract: every file written\n"
     "intact); 1 a usage error, an image that cannot be read, no such disk, a\n"
-    "PATH not found, or (extract) anything refused, damaged or not written; 2\n"
-    "not a D88 image, or no DOS volume on the disk. See d88dos(1).\n";
+    "PATH not found, or (extract) anything refused, damaged or not written, or\n"
+    "(add, mkdir, remove) anything refused or not written; 2 not a D88 image,\n"
+    "or no DOS volume on the disk. See d88dos(1).\n";
 
 const char kVersion[] = "d88dos " D88CUT_VERSION "\n";
 
@@ -726,6 +743,13 @@ int Usage() {
 
 }  // namespace
 
+int OpenDosVolume(const char* path, long disk, D88Image** opened, FatVolume** found) {
+  options = Options{Verb::kNone, disk, false, false, nullptr, path};
+  *opened = &image;
+  *found = &volume;
+  return OpenVolume();
+}
+
 int RunD88Dos(int argc, char** argv) {
   options = Options{Verb::kNone, 1, false, false, nullptr, nullptr};
   wantedCount = 0;
@@ -752,6 +776,8 @@ int RunD88Dos(int argc, char** argv) {
         options.verb = Verb::kList;
       } else if (strcmp(argument, "extract") == 0) {
         options.verb = Verb::kExtract;
+      } else if (IsWriteVerb(argument)) {
+        return RunWriteVerb(argument, argc - i - 1, argv + i + 1);
       } else {
         char shown[4096];
         PrintLocalFormatted(stderr, "d88dos: unknown command '%s'\n%s",

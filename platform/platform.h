@@ -177,6 +177,17 @@ void ReleaseTemporaryFile();
 // with the reason in `error`.
 FILE* OpenScratchFile(SystemError* error);
 
+// For commands that replace an image: flushes `file` (open for writing)
+// through to the disk. False on failure, with the reason in `error`.
+bool SyncOpenFile(FILE* file, SystemError* error);
+// Gives the open file `to` the permission bits of the open file `from`
+// (POSIX's mode bits; nothing to do on Windows and in the page). False on
+// failure, with the reason in `error`.
+bool CopyFilePermissions(FILE* from, FILE* to, SystemError* error);
+// The modification time of `path` (links followed), as a calendar time.
+// False when it cannot be told, with the reason in `error`.
+bool PathModificationTime(const char* path, time_t* when, SystemError* error);
+
 // A date and time as an MS-DOS directory entry records it: its two words,
 // exactly as they are, whatever their values.
 //   time: hour << 11 | minute << 5 | seconds / 2
@@ -198,6 +209,10 @@ struct FileTime {
 // depend on its previous call, so times are converted in the order they are
 // met, each one whether or not it is set on a file.
 FileTime ConvertRecordedTime(DosDateTime recorded);
+// A calendar time as a directory entry records it, in local time: seconds
+// rounded down to even, held within 1980-01-01 00:00:00 and 2107-12-31
+// 23:59:58.
+DosDateTime RecordLocalTime(time_t when);
 // Sets the access and modification times of `file`, the output that
 // OpenNamedOutput opened last and that is still open, to `time`, through the
 // open file itself; the creation time is left alone. A time that could not

@@ -679,3 +679,30 @@ int EncodeShiftJis(uint32_t codePoint, char out[2]) {
   }
   return static_cast<int>(2 - outLeft);
 }
+
+bool SyncOpenFile(FILE* file, SystemError* error) {
+  if (fflush(file) != 0 || fsync(fileno(file)) != 0) {
+    *error = errno;
+    return false;
+  }
+  return true;
+}
+
+bool CopyFilePermissions(FILE* from, FILE* to, SystemError* error) {
+  struct stat found;
+  if (fstat(fileno(from), &found) != 0 || fchmod(fileno(to), found.st_mode & 07777) != 0) {
+    *error = errno;
+    return false;
+  }
+  return true;
+}
+
+bool PathModificationTime(const char* path, time_t* when, SystemError* error) {
+  struct stat found;
+  if (stat(path, &found) != 0) {
+    *error = errno;
+    return false;
+  }
+  *when = found.st_mtime;
+  return true;
+}

@@ -359,3 +359,25 @@ int EncodeShiftJis(uint32_t codePoint, char out[2]) {
   }
   return 0;
 }
+
+// The page writes no image in place.
+bool SyncOpenFile(FILE* file, SystemError* error) {
+  if (fflush(file) != 0) {
+    *error = errno;
+    return false;
+  }
+  return true;
+}
+
+bool CopyFilePermissions(FILE*, FILE*, SystemError*) {
+  return true;
+}
+
+bool PathModificationTime(const char*, time_t*, SystemError* error) {
+  *error = ENOSYS;
+  return false;
+}
+
+DosDateTime RecordLocalTime(time_t) {
+  return DosDateTime{0, 1 << 5 | 1};
+}

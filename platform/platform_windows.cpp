@@ -830,3 +830,37 @@ int EncodeShiftJis(uint32_t codePoint, char out[2]) {
                                          nullptr, &usedDefault);
   return usedDefault ? 0 : length;
 }
+
+bool SyncOpenFile(FILE* file, SystemError* error) {
+  if (fflush(file) != 0) {
+    *error = LastFileError();
+    return false;
+  }
+  if (!FlushFileBuffers(HandleOf(file))) {
+    *error = static_cast<SystemError>(GetLastError());
+    return false;
+  }
+  return true;
+}
+
+bool CopyFilePermissions(FILE*, FILE*, SystemError*) {
+  // A file's access is its folder's on Windows; nothing to carry over.
+  return true;
+}
+
+bool PathModificationTime(const char* path, time_t* when, SystemError* error) {
+  WIN32_FILE_ATTRIBUTE_DATA found;
+  if (!GetFileAttributesExW(WideFromUtf8(path).c_str(), GetFileExInfoStandard, &found)) {
+    *error = static_cast<SystemError>(GetLastError());
+    return false;
+  }
+  // 100-nanosecond steps since 1601-01-01, UTC.
+  const uint64_t steps = static_cast<uint64_t>(found.ftLastWriteTime.dwHighDateTime) << 32 |
+                         found.ftLastWriteTime.dwLowDateTime;
+  constexpr uint64_t kStepsTo1970 = 116444736000000000ull;
+  const int64_t seconds = steps >= kStepsTo1970
+                              ? static_cast<int64_t>((steps - kStepsTo1970) / 10000000)
+                              : -static_cast<int64_t>((kStepsTo1970 - steps + 9999999) / 10000000);
+  *when = static_cast<time_t>(seconds);
+  return true;
+}

@@ -27,6 +27,9 @@ namespace {
 const char kUsage[] =
     "Usage: d88dos list [--disk N] [--json] IMAGE [PATH...]\n"
     "       d88dos extract [--disk N] [-C DIR] [-f|--force] IMAGE [PATH...]\n"
+    "       d88dos add [--disk N] [-o OUTPUT] [-f|--force] [--to DOSDIR] IMAGE FILE...\n"
+    "       d88dos mkdir [-p] [--disk N] [-o OUTPUT] [-f|--force] IMAGE DOSPATH...\n"
+    "       d88dos remove [-r] [--disk N] [-o OUTPUT] [-f|--force] IMAGE DOSPATH...\n"
     "Try 'd88dos --help' for more information.\n";
 
 const char kSampleHeader[] =
