@@ -391,9 +391,11 @@ bool FatVolume::TakeParameterBlock(int bytes) {
     return false;
   }
   // No more sectors than the disk's track entries can hold, nor more bytes
-  // than the disk's size field.
-  if (g.sectors > static_cast<int64_t>(kMaxTracks) * g.sectorsPerTrack ||
-      g.sectors * bytes > image->DiskSize()) {
+  // than the disk's size field. A block of too many clusters is kept, so
+  // that it is told as such and no table stands in for it.
+  const bool tooManyClusters = (g.sectors - overhead) / g.sectorsPerCluster >= kTooManyClusters;
+  if (!tooManyClusters && (g.sectors > static_cast<int64_t>(kMaxTracks) * g.sectorsPerTrack ||
+                           g.sectors * bytes > image->DiskSize())) {
     return false;
   }
   geometry = g;

@@ -502,13 +502,18 @@ TEST(FatVolumeTest, ParameterBlockBoundedByTheDisk) {
     uint32_t sectors;
     uint32_t sizeField;
     bool fromBpb;
+    VolumeOpening opening = VolumeOpening::kOpened;
   };
   constexpr uint32_t kMost = 164 * 255;
   const Bound bounds[] = {
       {"at both bounds", kMost, kMost * 1024, true},
       {"one sector past 164 tracks", kMost + 1, (kMost + 1) * 1024, false},
       {"one byte past the size field", kMost, kMost * 1024 - 1, false},
-      {"65,536 sectors", 65536, 65536 * 1024, false},
+      {"65,535 sectors", 65535, 65535 * 1024, false},
+      // 65,525 clusters after 11 sectors: too many, whatever the disk holds.
+      {"65,536 sectors", 65536, 65536 * 1024, true, VolumeOpening::kTooManyClusters},
+      {"65,536 sectors, a small size field", 65536, 1232 * 1024, true,
+       VolumeOpening::kTooManyClusters},
   };
   for (const Bound& bound : bounds) {
     SCOPED_TRACE(bound.name);
@@ -522,9 +527,9 @@ TEST(FatVolumeTest, ParameterBlockBoundedByTheDisk) {
     Disk disk = sample.MakeDisk();
     disk.size = bound.sizeField;
     const Opened opened = OpenDisk(disk);
-    EXPECT_EQ(opened.opening, VolumeOpening::kOpened);
+    EXPECT_EQ(opened.opening, bound.opening);
     EXPECT_EQ(opened.geometry.fromBpb, bound.fromBpb);
-    if (bound.fromBpb) {
+    if (bound.fromBpb && bound.opening == VolumeOpening::kOpened) {
       EXPECT_EQ(opened.geometry.fatBits, 16);
       EXPECT_EQ(opened.geometry.clusters, static_cast<int>(kMost) - 11);
     }
