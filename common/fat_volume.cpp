@@ -160,7 +160,7 @@ int CountPlausibleDisks(D88Image& image) {
 
 bool IsDamaged(const FatHealth& health) {
   return health.badRuns > 0 || health.entrySectorBad || health.chainEndedEarly ||
-         health.damagedFatEntry;
+         health.damagedFatEntry || health.crossLinked;
 }
 
 int DescribeDamage(const FatHealth& health, char (*texts)[kDamageTextBytes], int capacity) {
@@ -190,6 +190,9 @@ int DescribeDamage(const FatHealth& health, char (*texts)[kDamageTextBytes], int
     Say(next(), "chain ends after %lld of %lld clusters",
         static_cast<long long>(health.clustersTaken),
         static_cast<long long>(health.clustersWanted));
+  }
+  if (health.crossLinked) {
+    Say(next(), "cluster %d is also an earlier entry's", health.crossLinkCluster);
   }
   if (health.damagedFatEntry) {
     Say(next(), "FAT entry of cluster %d is in a bad FAT sector", health.damagedFatCluster);
@@ -234,7 +237,8 @@ FatVolume::FatVolume()
       fatSectorsLoaded(0),
       folderOfEnd(0),
       foldersTaken(0),
-      chainSerial(0) {}
+      chainSerial(0),
+      walkSerialBase(0) {}
 
 VolumeOpening FatVolume::Open(D88Image* opened, int64_t imageSize) {
   image = opened;
@@ -244,9 +248,6 @@ VolumeOpening FatVolume::Open(D88Image* opened, int64_t imageSize) {
   label[0] = '\0';
   freeBytes = 0;
   rootHealth = FatHealth{};
-  foldersTaken = 0;
-  std::fill(folderOf, folderOf + folderOfEnd, 0);
-  folderOfEnd = 0;
   const int64_t base = image->DiskBase();
   diskEnd = image->DiskSize() > 0 ? std::min(base + image->DiskSize(), imageSize) : base;
   fileEnd = imageSize;
@@ -387,6 +388,14 @@ bool FatVolume::TakeParameterBlock(int bytes) {
   const int64_t overhead = g.reservedSectors + static_cast<int64_t>(g.fats) * g.sectorsPerFat +
                            CeilDiv(static_cast<int64_t>(g.rootEntries) * kFatEntryBytes, bytes);
   if (g.sectors <= overhead || (g.sectors - overhead) / g.sectorsPerCluster < 1) {
+    return false;
+  }
+  // No more sectors than the disk's track entries can hold, nor more bytes
+  // than the disk's size field. A block of too many clusters is kept, so
+  // that it is told as such and no table stands in for it.
+  const bool tooManyClusters = (g.sectors - overhead) / g.sectorsPerCluster >= kTooManyClusters;
+  if (!tooManyClusters && (g.sectors > static_cast<int64_t>(kMaxTracks) * g.sectorsPerTrack ||
+                           g.sectors * bytes > image->DiskSize())) {
     return false;
   }
   geometry = g;
@@ -565,29 +574,65 @@ void FatVolume::ReadLabelAndRoot() {
   }
 }
 
-uint16_t FatVolume::NextChainMark() {
-  if (++chainSerial == 0) {
+// Each chain of a walk that takes a cluster gets the next serial, so a walk
+// needs at most one per cluster; the marks are cleared when that many would
+// run past the largest.
+void FatVolume::StartChainMarks() {
+  if (chainSerial > 0xFFFF - (geometry.clusters + 2)) {
     std::fill(chainMark, chainMark + kMaxClusters + 2, 0);
-    chainSerial = 1;
+    chainSerial = 0;
   }
-  return chainSerial;
+  walkSerialBase = chainSerial;
+}
+
+void FatVolume::TakeFileChain(FatEntry* file) {
+  FatHealth& health = file->health;
+  health.clustersWanted = CeilDiv(file->size, geometry.clusterBytes);
+  health.clustersTaken = 0;
+  uint16_t mark = 0;
+  unsigned cluster = static_cast<unsigned>(file->firstCluster);
+  while (health.clustersTaken < health.clustersWanted) {
+    if (!IsValidCluster(cluster)) {
+      health.chainEndedEarly = true;
+      break;
+    }
+    const bool own = mark != 0 && chainMark[cluster] == mark;
+    const bool earlier = !own && (chainMark[cluster] > walkSerialBase || folderOf[cluster] != 0);
+    if (own || earlier) {
+      health.chainEndedEarly = true;
+      health.crossLinked = earlier;
+      health.crossLinkCluster = earlier ? static_cast<int>(cluster) : 0;
+      break;
+    }
+    if (mark == 0) {
+      mark = ++chainSerial;
+    }
+    chainMark[cluster] = mark;
+    if (++health.clustersTaken == health.clustersWanted) {
+      break;
+    }
+    bool damaged = false;
+    const unsigned next = FatEntryOf(static_cast<int>(cluster), &damaged);
+    if (damaged && !health.damagedFatEntry) {
+      health.damagedFatEntry = true;
+      health.damagedFatCluster = static_cast<int>(cluster);
+    }
+    cluster = next;
+  }
 }
 
 bool FatVolume::ReadFile(const FatEntry& entry, const FatSink& sink, FatHealth* health) {
   *health = entry.health;
   const FatGeometry& g = geometry;
-  const uint16_t mark = NextChainMark();
   RunCollector runs(health);
   int64_t remaining = entry.size;
-  health->clustersWanted = CeilDiv(entry.size, g.clusterBytes);
-  health->clustersTaken = 0;
   unsigned cluster = static_cast<unsigned>(entry.firstCluster);
-  while (health->clustersTaken < health->clustersWanted) {
-    if (!IsValidCluster(cluster) || chainMark[cluster] == mark) {
-      health->chainEndedEarly = true;
-      break;
+  // The clusters the walk took: valid, and each once.
+  for (int64_t i = 0; i < health->clustersTaken; ++i) {
+    if (i > 0) {
+      bool damaged = false;
+      cluster = FatEntryOf(static_cast<int>(cluster), &damaged);
     }
-    chainMark[cluster] = mark;
     const int64_t first = g.dataSector + static_cast<int64_t>(cluster - 2) * g.sectorsPerCluster;
     for (int s = 0; s < g.sectorsPerCluster && remaining > 0; ++s) {
       const bool wantBytes = sink.bytes != nullptr;
@@ -600,17 +645,6 @@ bool FatVolume::ReadFile(const FatEntry& entry, const FatSink& sink, FatHealth* 
       }
       remaining -= length;
     }
-    ++health->clustersTaken;
-    if (health->clustersTaken == health->clustersWanted) {
-      break;
-    }
-    bool damaged = false;
-    const unsigned next = FatEntryOf(static_cast<int>(cluster), &damaged);
-    if (damaged && !health->damagedFatEntry) {
-      health->damagedFatEntry = true;
-      health->damagedFatCluster = static_cast<int>(cluster);
-    }
-    cluster = next;
   }
   return true;
 }
@@ -647,6 +681,10 @@ void FatVolume::TakeFolderChain(FatEntry* folder) {
 }
 
 bool FatVolume::Walk(const FatVisitor& visitor) {
+  std::fill(folderOf, folderOf + folderOfEnd, 0);
+  folderOfEnd = 0;
+  foldersTaken = 0;
+  StartChainMarks();
   FatEntry* root = &stack[0];
   *root = FatEntry{};
   root->folder = true;
@@ -767,6 +805,8 @@ bool FatVolume::WalkFolder(int depth, const FatVisitor& visitor) {
       if (!entry.tooDeep) {
         TakeFolderChain(&entry);
       }
+    } else {
+      TakeFileChain(&entry);
     }
     if (!visitor.entry(visitor.context, entry)) {
       return false;

@@ -104,12 +104,17 @@ struct FatHealth {
   // the first such cluster.
   bool damagedFatEntry;
   int damagedFatCluster;
+  // The chain ended at a cluster that an entry met earlier in the walk had
+  // taken: the first such cluster.
+  bool crossLinked;
+  int crossLinkCluster;
 };
 bool IsDamaged(const FatHealth& health);
 // The kinds of damage, one line each with no line end: "bad sectors: C0 H1
 // R4-5, C3 H0 R1, and 2 more", "chain ends after K of M clusters", "FAT
-// entry of cluster K is in a bad FAT sector", "its directory entry is in
-// bad sector C0 H0 R7". Returns how many there are; `texts` gets at most `capacity`.
+// entry of cluster K is in a bad FAT sector", "cluster K is also an
+// earlier entry's", "its directory entry is in bad sector C0 H0 R7". Returns how many there are;
+// `texts` gets at most `capacity`.
 int DescribeDamage(const FatHealth& health, char (*texts)[kDamageTextBytes], int capacity);
 
 // One entry of the walk.
@@ -128,7 +133,8 @@ struct FatEntry {
   DosDateTime recorded;
   bool tooDeep;  // a folder deeper than kMaxFolderDepth: not entered
   // For a folder: all of its health, its chain taken. For a file: its
-  // entry's sector alone, until ReadFile gives the rest.
+  // entry's sector and its chain as the walk took it, until ReadFile adds
+  // its data sectors.
   FatHealth health;
 };
 
@@ -180,10 +186,14 @@ class FatVolume {
   const FatHealth& RootHealth() const { return rootHealth; }
 
   // Walks the folders, from the root. False when the visitor stopped it.
+  // Each folder's chain and each file's is taken when its entry is met,
+  // whether or not the visitor reads it: a file's chain ends at a cluster
+  // already in it, or taken by a folder or file met before it, so that the
+  // files of a walk hold each cluster at most once.
   bool Walk(const FatVisitor& visitor);
-  // Reads a file's bytes (`entry` from the walk), cut to its size, into the
-  // sink, and completes `health` (which starts as entry.health). False when
-  // the sink stopped it.
+  // Reads a file's bytes (`entry` from the walk, during it), the clusters
+  // the walk took for it, cut to its size, into the sink, and completes
+  // `health` (which starts as entry.health). False when the sink stopped it.
   bool ReadFile(const FatEntry& entry, const FatSink& sink, FatHealth* health);
 
   // Logical sector `sector`: its first bytesPerSector bytes into `out`
@@ -238,8 +248,11 @@ class FatVolume {
   uint16_t folderOf[kMaxClusters + 2];  // the folder that took each cluster; 0 none
   int folderOfEnd;                      // past the last cluster a folder took
   int foldersTaken;
-  uint16_t chainMark[kMaxClusters + 2];  // the file chain that last took each cluster
+  // The file that took each cluster: the serial of its chain. Chains of this
+  // walk have serials above walkSerialBase.
+  uint16_t chainMark[kMaxClusters + 2];
   uint16_t chainSerial;
+  uint16_t walkSerialBase;
   uint8_t sector[kMaxSectorBytes];      // the folder walk's
   uint8_t fileSector[kMaxSectorBytes];  // file reads' and the FAT's
   FatEntry stack[kMaxFolderDepth + 2];  // the root, then each folder being walked
@@ -255,8 +268,9 @@ class FatVolume {
   bool IsValidCluster(unsigned cluster) const;
   bool IsEndMark(unsigned value) const;
   void ReadLabelAndRoot();
-  uint16_t NextChainMark();
+  void StartChainMarks();
   void TakeFolderChain(FatEntry* folder);
+  void TakeFileChain(FatEntry* file);
   bool FolderSlotSector(int depth, int64_t slot, int64_t* logical, CopyState* state);
   void FillEntry(const uint8_t* raw, int depth, FatEntry* entry) const;
   bool WalkFolder(int depth, const FatVisitor& visitor);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "common/checksums.h"
 #include "common/fat_volume.h"
@@ -529,10 +530,21 @@ bool EnterFolder(const FatEntry& entry) {
   return true;
 }
 
+// The time to set on an entry's output. Converted for every entry, in the
+// order met: the answer for an hour that summer time repeats can depend on
+// the previous call. A date or time that is not a valid one sets none, and
+// the output keeps the time the system gave it.
+FileTime OutputTimeOf(const FatEntry& entry) {
+  FileTime time = ConvertRecordedTime(entry.recorded);
+  char text[20];
+  if (!FormatDosTime(entry.recorded, ' ', text)) {
+    time.local = static_cast<time_t>(-1);
+  }
+  return time;
+}
+
 bool ExtractEntry(void* /*context*/, const FatEntry& entry) {
-  // Converted for every entry, in the order met: the answer for an hour that
-  // summer time repeats can depend on the previous call.
-  const FileTime time = ConvertRecordedTime(entry.recorded);
+  const FileTime time = OutputTimeOf(entry);
   const Choice choice = Choose(entry);
   OutputFolder& parent = folders[entry.depth - 1];
   OutputFolder& self = folders[entry.depth];

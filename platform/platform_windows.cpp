@@ -230,6 +230,25 @@ bool WindowsWords(DWORD code, char* text, size_t capacity) {
   return true;
 }
 
+// A stream for writing over `handle`, a file opened for writing, which it
+// then owns; false, with the handle closed, when none can be made.
+bool StreamForWriting(HANDLE handle, FILE** file, SystemError* error) {
+  ForgetFileError();
+  const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+  if (descriptor < 0) {
+    *error = LastFileError();
+    CloseHandle(handle);
+    return false;
+  }
+  *file = _fdopen(descriptor, "wb");
+  if (*file == nullptr) {
+    *error = LastFileError();
+    _close(descriptor);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 const char* SystemHelpOption() {
@@ -419,20 +438,7 @@ OutputOpening OpenNamedOutput(const char* name, const FileIdentity* image, FILE*
     CloseHandle(handle);
     return opening;
   }
-  ForgetFileError();
-  const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
-  if (descriptor < 0) {
-    *error = LastFileError();
-    CloseHandle(handle);
-    return OutputOpening::kRefused;
-  }
-  *file = _fdopen(descriptor, "wb");
-  if (*file == nullptr) {
-    *error = LastFileError();
-    _close(descriptor);
-    return OutputOpening::kRefused;
-  }
-  return OutputOpening::kOpened;
+  return StreamForWriting(handle, file, error) ? OutputOpening::kOpened : OutputOpening::kRefused;
 }
 
 void SetOpenFileTimes(FILE* file, const FileTime& time) {
@@ -704,20 +710,7 @@ NewOutput OpenNewNamedOutput(const char* name, FILE** file, SystemError* error) 
                         GetFileAttributesW(wide) != INVALID_FILE_ATTRIBUTES;
     return exists ? NewOutput::kExists : NewOutput::kRefused;
   }
-  ForgetFileError();
-  const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
-  if (descriptor < 0) {
-    *error = LastFileError();
-    CloseHandle(handle);
-    return NewOutput::kRefused;
-  }
-  *file = _fdopen(descriptor, "wb");
-  if (*file == nullptr) {
-    *error = LastFileError();
-    _close(descriptor);
-    return NewOutput::kRefused;
-  }
-  return NewOutput::kOpened;
+  return StreamForWriting(handle, file, error) ? NewOutput::kOpened : NewOutput::kRefused;
 }
 
 FolderMaking MakeOutputFolder(const char* name, SystemError* error) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -251,6 +252,95 @@ TEST(DosCommandTest, DamagedFilesAreWrittenAndSaySo) {
   EXPECT_EQ(extract.status, 1);
   EXPECT_EQ(extract.out, list.out);
   EXPECT_EQ(ReadBytes(dir.File("README.TXT")), Prefix(sample.readme, 2048));
+}
+
+// Entries that share one chain: the first met keeps its clusters, whatever
+// PATHs are chosen, so a few bytes of folder cannot multiply the disk.
+TEST(DosCommandTest, CrossLinkedFilesTakeEachClusterOnce) {
+  ScopedTempDir dir;
+  Pc98Sample sample;
+  for (int i = 0; i < 3; ++i) {
+    sample.volume.PutEntry(sample.volume.RootSlot(4 + i), "COPY" + std::to_string(i) + "   TXT",
+                           kArchive, kTime, kDate, 2, 2500);
+  }
+  WriteImage(dir, {sample.MakeDisk()});
+  const std::string damage =
+      "  damaged: chain ends after 0 of 3 clusters; cluster 2 is also an earlier entry's\n";
+  const ToolRun list = RunDos({"list", "disk.d88", "copy1.txt"}, dir.path());
+  EXPECT_EQ(list.status, 0);
+  EXPECT_EQ(list.out, std::string(kSampleHeader) +
+                          "A-----       2500 1990-03-04 12:34:56 COPY1.TXT\n" + damage);
+  ScopedTempDir out;
+  const ToolRun run = RunDos({"extract", "-C", out.path(), dir.File("disk.d88")}, dir.path());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(ReadBytes(out.File("README.TXT")), sample.readme);
+  for (const char* name : {"COPY0.TXT", "COPY1.TXT", "COPY2.TXT"}) {
+    EXPECT_TRUE(ReadBytes(out.File(name)).empty()) << name;
+  }
+  const ToolRun json = RunDos({"list", "--json", "disk.d88", "copy2.txt"}, dir.path());
+  EXPECT_NE(json.out.find("\"health\":\"damaged\",\"damage\":[\"chain ends after 0 of 3 "
+                          "clusters\",\"cluster 2 is also an earlier entry's\"]"),
+            std::string::npos)
+      << json.out;
+}
+
+// Track 0 alone (a few KB) whose boot sector claims a FAT16 volume of
+// 128 KB clusters and a file of 128 MB: the block does not fit the disk, so
+// the media byte's geometry reads it, and nothing large is written.
+TEST(DosCommandTest, BootSectorLargerThanTheDiskIsNotBelieved) {
+  ScopedTempDir dir;
+  Pc98Sample sample;
+  Bytes& b = sample.volume.bytes;
+  const uint32_t total = 11 + 4085 * 128;
+  b[13] = 128;
+  b[19] = b[20] = 0;
+  for (int i = 0; i < 4; ++i) {
+    b[32 + static_cast<size_t>(i)] = static_cast<uint8_t>(total >> (8 * i));
+  }
+  // FAT16: clusters 2 to 1023 in one chain, README.TXT 128 MB long.
+  for (int cluster = 2; cluster < 1024; ++cluster) {
+    const unsigned next = cluster < 1023 ? static_cast<unsigned>(cluster) + 1 : 0xFFFF;
+    b[1024 + 2 * static_cast<size_t>(cluster)] = static_cast<uint8_t>(next);
+    b[1025 + 2 * static_cast<size_t>(cluster)] = static_cast<uint8_t>(next >> 8);
+  }
+  const size_t readmeSize = sample.volume.RootSlot(1) + 28;
+  b[readmeSize] = b[readmeSize + 1] = b[readmeSize + 2] = 0;
+  b[readmeSize + 3] = 0x08;
+  Disk disk = sample.MakeDisk();
+  disk.tracks.erase(disk.tracks.lower_bound(1), disk.tracks.end());
+  WriteImage(dir, {disk});
+  ASSERT_LT(ReadBytes(dir.File("disk.d88")).size(), 20000u);
+  const ToolRun list = RunDos({"list", "disk.d88"}, dir.path());
+  EXPECT_EQ(list.status, 0);
+  EXPECT_NE(list.out.find("(media byte 0xFE); 1221 clusters of 1024 bytes"), std::string::npos)
+      << list.out;
+  EXPECT_LT(list.out.size(), 2000u);
+  ScopedTempDir out;
+  const ToolRun run = RunDos({"extract", "-C", out.path(), dir.File("disk.d88")}, dir.path());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_LE(ReadBytes(out.File("README.TXT")).size(), 1232u * 1024);
+}
+
+// A date or time that is not a valid one (a date word of 0, month 13) sets
+// no time: the file and the folder keep the time the system gave them.
+TEST(DosCommandTest, InvalidRecordedTimesAreNotSet) {
+  ScopedTempDir dir;
+  Pc98Sample sample;
+  sample.volume.AddFile(sample.volume.RootSlot(4), "NODATE  TXT", kTime, 0, 20, Bytes(10, 'x'));
+  sample.volume.AddFolder(sample.volume.RootSlot(5), "BADMONTH   ", kTime, 13 << 5 | 1, 21, 0);
+  sample.volume.AddFile(sample.volume.RootSlot(6), "BADTIME TXT", DosTime(24, 0, 0), kDate, 22,
+                        Bytes(10, 'y'));
+  WriteImage(dir, {sample.MakeDisk()});
+  ScopedTempDir out;
+  const time_t before = time(nullptr);
+  const ToolRun run = RunDos({"extract", "-C", out.path(), dir.File("disk.d88")}, dir.path());
+  EXPECT_EQ(run.status, 0) << run.err;
+  for (const char* name : {"NODATE.TXT", "BADMONTH", "BADTIME.TXT"}) {
+    const time_t modified = ModifiedTime(out.File(name));
+    EXPECT_GE(modified, before - 5) << name;
+    EXPECT_LE(modified, time(nullptr) + 5) << name;
+  }
+  EXPECT_EQ(ModifiedTime(out.File("README.TXT")), kWhen);
 }
 
 TEST(DosCommandTest, JsonListing) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -291,6 +292,105 @@ TEST(FatVolumeTest, DamagedAndHostileVolumes) {
   }
 }
 
+// Chains that run into clusters an entry met earlier in the walk took:
+// each file gets a cluster only when no earlier file or folder has it.
+struct CrossLinkCase {
+  const char* name;
+  std::function<void(SampleVolume&)> volume;
+  std::string path;  // the entry that meets the earlier one's cluster
+  size_t bytes;
+  std::vector<std::string> damage;
+};
+
+const CrossLinkCase kCrossLinkCases[] = {
+    {"a second entry of a file's chain",
+     [](SampleVolume& sample) {
+       sample.volume.PutEntry(sample.volume.RootSlot(4), "COPY    TXT", kArchive, kTime, kDate, 2,
+                              2500);
+     },
+     "COPY.TXT",
+     0,
+     {"chain ends after 0 of 3 clusters", "cluster 2 is also an earlier entry's"}},
+    {"a chain that runs into an earlier file's",
+     [](SampleVolume& sample) {
+       sample.volume.PutEntry(sample.volume.RootSlot(4), "TAIL    TXT", kArchive, kTime, kDate, 100,
+                              3000);
+       sample.volume.SetFat(100, 3);
+     },
+     "TAIL.TXT",
+     1024,
+     {"chain ends after 1 of 3 clusters", "cluster 3 is also an earlier entry's"}},
+    {"a chain that runs into a folder's",
+     [](SampleVolume& sample) {
+       sample.volume.PutEntry(sample.volume.RootSlot(4), "INTO    TXT", kArchive, kTime, kDate, 100,
+                              2048);
+       sample.volume.SetFat(100, 5);
+     },
+     "INTO.TXT",
+     1024,
+     {"chain ends after 1 of 2 clusters", "cluster 5 is also an earlier entry's"}},
+    {"a file whose chain is its own folder's",
+     [](SampleVolume& sample) {
+       sample.volume.PutEntry(sample.volume.FolderSlot(5, 3), "SELF    TXT", kArchive, kTime, kDate,
+                              5, 100);
+     },
+     "GAMES/SELF.TXT",
+     0,
+     {"chain ends after 0 of 1 clusters", "cluster 5 is also an earlier entry's"}},
+};
+
+TEST(FatVolumeTest, CrossLinkedChainsEndAtAnEarlierEntrysCluster) {
+  for (const CrossLinkCase& test : kCrossLinkCases) {
+    SCOPED_TRACE(test.name);
+    SampleVolume sample;
+    test.volume(sample);
+    const Opened opened = OpenDisk(sample.MakeDisk());
+    ASSERT_EQ(opened.opening, VolumeOpening::kOpened);
+    bool found = false;
+    for (const Listed& entry : opened.entries) {
+      if (entry.path == test.path) {
+        found = true;
+        EXPECT_EQ(entry.data.size(), test.bytes);
+        EXPECT_EQ(entry.damage, test.damage);
+      } else if (entry.path == "README.TXT") {
+        EXPECT_EQ(entry.data, sample.readme);  // the first to take its clusters keeps them
+        EXPECT_TRUE(entry.damage.empty());
+      } else {
+        EXPECT_TRUE(entry.damage.empty()) << entry.path;
+      }
+    }
+    EXPECT_TRUE(found);
+  }
+}
+
+// Files the visitor does not read take their clusters all the same.
+TEST(FatVolumeTest, CrossLinksDoNotDependOnWhatIsRead) {
+  SampleVolume sample;
+  sample.volume.PutEntry(sample.volume.RootSlot(4), "COPY    TXT", kArchive, kTime, kDate, 2, 2500);
+  ScopedTempDir dir;
+  const Bytes bytes = BuildImage({sample.MakeDisk()});
+  WriteBytes(dir.File("disk.d88"), bytes);
+  ASSERT_TRUE(image.Open(dir.File("disk.d88").c_str()));
+  ASSERT_TRUE(image.SelectDisk(0));
+  ASSERT_EQ(volume.Open(&image, static_cast<int64_t>(bytes.size())), VolumeOpening::kOpened);
+  std::vector<std::string> damage;
+  const FatVisitor onlyCopy = {&damage,
+                               [](void* context, const FatEntry& entry) {
+                                 if (strcmp(entry.path, "COPY.TXT") == 0) {
+                                   FatHealth health;
+                                   volume.ReadFile(entry, FatSink{nullptr, nullptr}, &health);
+                                   *static_cast<std::vector<std::string>*>(context) =
+                                       DamageOf(health);
+                                 }
+                                 return true;
+                               },
+                               nullptr};
+  volume.Walk(onlyCopy);
+  image.Open(nullptr);
+  EXPECT_EQ(damage, (std::vector<std::string>{"chain ends after 0 of 3 clusters",
+                                              "cluster 2 is also an earlier entry's"}));
+}
+
 TEST(FatVolumeTest, MissingSectorReadsAsZeros) {
   SampleVolume sample;
   Disk disk = sample.MakeDisk();
@@ -372,6 +472,8 @@ const BootCase kBootCases[] = {
     {"no sectors per FAT", 22, {0, 0}, VolumeOpening::kOpened, false},
     {"256 sectors per track", 24, {0, 1}, VolumeOpening::kOpened, false},
     {"three heads", 26, {3, 0}, VolumeOpening::kOpened, false},
+    // 1,232 sectors: more than 164 tracks of 7 sectors hold.
+    {"more sectors than 164 tracks hold", 24, {7, 0}, VolumeOpening::kOpened, false},
 };
 
 TEST(FatVolumeTest, ParameterBlocks) {
@@ -390,24 +492,48 @@ TEST(FatVolumeTest, ParameterBlocks) {
   }
 }
 
-TEST(FatVolumeTest, TooManyClustersIsNoVolume) {
-  SampleVolume sample;
-  // 65,525 clusters of one sector after 1 + 2 * 2 + 6 sectors.
-  const uint32_t total = 65525 + 11;
-  Bytes& b = sample.volume.bytes;
-  auto setTotal = [&b](uint32_t sectors) {
+// A parameter block may describe no more sectors than 164 tracks of its
+// sectors per track hold, nor more bytes than the disk's size field: 41,820
+// sectors of 255 a track make a FAT16 volume of 41,809 clusters, and one
+// more sector, or a byte less in the size field, no valid block.
+TEST(FatVolumeTest, ParameterBlockBoundedByTheDisk) {
+  struct Bound {
+    const char* name;
+    uint32_t sectors;
+    uint32_t sizeField;
+    bool fromBpb;
+    VolumeOpening opening = VolumeOpening::kOpened;
+  };
+  constexpr uint32_t kMost = 164 * 255;
+  const Bound bounds[] = {
+      {"at both bounds", kMost, kMost * 1024, true},
+      {"one sector past 164 tracks", kMost + 1, (kMost + 1) * 1024, false},
+      {"one byte past the size field", kMost, kMost * 1024 - 1, false},
+      {"65,535 sectors", 65535, 65535 * 1024, false},
+      // 65,525 clusters after 11 sectors: too many, whatever the disk holds.
+      {"65,536 sectors", 65536, 65536 * 1024, true, VolumeOpening::kTooManyClusters},
+      {"65,536 sectors, a small size field", 65536, 1232 * 1024, true,
+       VolumeOpening::kTooManyClusters},
+  };
+  for (const Bound& bound : bounds) {
+    SCOPED_TRACE(bound.name);
+    SampleVolume sample;
+    Bytes& b = sample.volume.bytes;
     b[19] = b[20] = 0;
     for (int i = 0; i < 4; ++i) {
-      b[32 + static_cast<size_t>(i)] = static_cast<uint8_t>(sectors >> (8 * i));
+      b[32 + static_cast<size_t>(i)] = static_cast<uint8_t>(bound.sectors >> (8 * i));
     }
-  };
-  setTotal(total);
-  EXPECT_EQ(OpenDisk(sample.MakeDisk()).opening, VolumeOpening::kTooManyClusters);
-  setTotal(total - 1);
-  const Opened fat16 = OpenDisk(sample.MakeDisk());
-  EXPECT_EQ(fat16.opening, VolumeOpening::kOpened);
-  EXPECT_EQ(fat16.geometry.fatBits, 16);
-  EXPECT_EQ(fat16.geometry.clusters, 65524);
+    b[24] = 255;
+    Disk disk = sample.MakeDisk();
+    disk.size = bound.sizeField;
+    const Opened opened = OpenDisk(disk);
+    EXPECT_EQ(opened.opening, bound.opening);
+    EXPECT_EQ(opened.geometry.fromBpb, bound.fromBpb);
+    if (bound.fromBpb && bound.opening == VolumeOpening::kOpened) {
+      EXPECT_EQ(opened.geometry.fatBits, 16);
+      EXPECT_EQ(opened.geometry.clusters, static_cast<int>(kMost) - 11);
+    }
+  }
 }
 
 TEST(FatVolumeTest, NoBootSectorAndUnknownMedia) {
