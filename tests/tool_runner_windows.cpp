@@ -211,12 +211,22 @@ ToolRun Run(const std::string& program, const std::vector<std::string>& argv,
   startup.hStdError = err.get();
   PROCESS_INFORMATION process = {};
   // A console of its own that has no window: CON is a console there, as a
-  // user's would be, and nothing is shown.
-  if (!CreateProcessW(Widen(program).c_str(), &commandLine[0], nullptr, nullptr, TRUE,
-                      CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, &environment[0],
-                      Widen(folder).c_str(), &startup, &process)) {
-    throw std::runtime_error("cannot start " + program + ": error " +
-                             std::to_string(GetLastError()));
+  // user's would be, and nothing is shown. Wine now and then fails to start
+  // a process with ERROR_INTERNAL_ERROR when many start at once; the start
+  // is tried again then, a few times, and any other failure is final.
+  DWORD error = ERROR_INTERNAL_ERROR;
+  for (int attempt = 0; attempt < 5 && error == ERROR_INTERNAL_ERROR; ++attempt) {
+    if (attempt > 0) {
+      Sleep(100);
+    }
+    error = CreateProcessW(Widen(program).c_str(), &commandLine[0], nullptr, nullptr, TRUE,
+                           CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, &environment[0],
+                           Widen(folder).c_str(), &startup, &process)
+                ? ERROR_SUCCESS
+                : GetLastError();
+  }
+  if (error != ERROR_SUCCESS) {
+    throw std::runtime_error("cannot start " + program + ": error " + std::to_string(error));
   }
   ScopedHandle child(process.hProcess);
   CloseHandle(process.hThread);
